@@ -1,19 +1,19 @@
 // Administrators' controls and the idle unload of an unused arena's world.
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
 using namespace arena_detail;
 
 common::Result<void> ArenaRuntime::force_start(const ArenaContext& ctx) {
-    const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     if (players.empty())
-        return common::fail(fmt_text(
-            en ? "Cannot force-start empty arena '{}'" : "无法强制开始空房间 '{}'", config.id));
+        return common::fail(
+            texts::text("arena.admin.cannot_force_start_empty").format(language, config.id));
     if (state != ArenaState::Waiting && state != ArenaState::Starting)
-        return common::fail(fmt_text(en ? "Arena '{}' is in state {} and cannot be started"
-                                        : "地图 '{}' 当前状态为 {}，无法开始",
-                                     config.id, state_name(state)));
+        return common::fail(texts::text("arena.admin.arena_is_in_state")
+                                .format(language, config.id, state_name(state)));
     return start_match(ctx);
 }
 
@@ -23,13 +23,11 @@ void ArenaRuntime::force_stop(const ArenaContext& ctx) {
 }
 
 void ArenaRuntime::disable_from_lobby(const ArenaContext& ctx) {
+    const types::ServerLanguage language = ctx.srv().language();
     if (state != ArenaState::Waiting && state != ArenaState::Starting) return;
     countdown.reset();
-    broadcast_arena_chat(
-        ctx.srv(),
-        legacy(ctx.english() ? "§cThis arena was disabled by an administrator. Returning you to "
-                               "the lobby."
-                             : "§c该地图已被管理员禁用，已将你送回大厅。"));
+    broadcast_arena_chat(ctx.srv(),
+                         legacy(texts::text("arena.admin.this_arena_was_disabled").in(language)));
     set_state(ArenaState::Disabled);
     std::vector<Uuid> leaving;
     for (const auto& [u, p] : players) leaving.push_back(u);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -21,10 +22,9 @@ double dist2(const types::Location& a, const types::Location& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-void refuse(plugin::ServerHandle& server, const Uuid& player, std::string_view en,
-            std::string_view zh) {
+void refuse(plugin::ServerHandle& server, const Uuid& player, types::LocalText text) {
     (void)server.send_message(
-        player, colored(std::string(is_english(server) ? en : zh), types::ChatColor::Red));
+        player, colored(std::string(text.in(server.language())), types::ChatColor::Red));
 }
 
 bool is_water(types::BlockState s) {
@@ -49,7 +49,7 @@ BlockBreakPlan ArenaRuntime::prepare_block_break(const Uuid& player, BlockPos po
     for (const auto& [c, t] : teams) {
         if (!t.bed_alive || (t.bed_foot != pos && t.bed_head != pos)) continue;
         if (p.team == c) {
-            refuse(server, player, "You can't destroy your own bed!", "不能破坏自己队伍的床！");
+            refuse(server, player, texts::text("arena.blocks.you_can_t_destroy"));
             return BreakDeny{};
         }
         dizeraz_api::DizerazBedBreakEvent ev;
@@ -61,8 +61,7 @@ BlockBreakPlan ArenaRuntime::prepare_block_break(const Uuid& player, BlockPos po
         return BreakBed{std::move(ev), c};
     }
     if (block_tracker.is_player_placed(pos)) return BreakAllow{pos, block};
-    refuse(server, player, "You can only break blocks placed by a player!",
-           "只能破坏玩家放置的方块！");
+    refuse(server, player, texts::text("arena.blocks.you_can_only_break"));
     return BreakDeny{};
 }
 
@@ -78,13 +77,11 @@ BlockPlacePlan ArenaRuntime::prepare_block_place(const Uuid& player, BlockPos po
     const auto it = players.find(player);
     if (it == players.end() || !it->second.alive || it->second.eliminated) return PlaceDeny{};
     if (!is_within_bounds(pos)) {
-        refuse(server, player, "You can't place blocks outside the arena bounds!",
-               "不能在竞技场边界外放置方块！");
+        refuse(server, player, texts::text("arena.place_outside_bounds"));
         return PlaceDeny{};
     }
     if (is_in_protected_zone(pos)) {
-        refuse(server, player, "You can't place blocks near a spawn, bed, or generator!",
-               "不能在出生点、床或资源点附近放置方块！");
+        refuse(server, player, texts::text("arena.place_near_protected"));
         return PlaceDeny{};
     }
     const types::BlockState previous = server.get_block_in(config.world_name, pos);

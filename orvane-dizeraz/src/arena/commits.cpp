@@ -5,6 +5,7 @@
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "orvane/dizeraz/shop/purchase.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -136,6 +137,7 @@ UpgradeCommitOutcome ArenaRuntime::commit_upgrade_purchase_under_lock(
 bool ArenaRuntime::should_cancel_container_interact_with_item(const Uuid& player, BlockPos pos,
                                                               std::optional<types::ItemStack> held,
                                                               plugin::ServerHandle& server) {
+    const types::ServerLanguage language = server.language();
     const std::uint16_t block = server.get_block_in(config.world_name, pos).id();
     if (block != 54 && block != 130 && block != 146) return false;
     if (state != ArenaState::Playing) return true;
@@ -162,10 +164,9 @@ bool ArenaRuntime::should_cancel_container_interact_with_item(const Uuid& player
         const double d = std::min(d2(t.spawn), d2(t.forge));
         if (d <= 256.0 && d < own_d) {
             (void)server.send_message(
-                player, colored(is_english(server)
-                                    ? "You can't open this chest until its team is eliminated!"
-                                    : "不能打开尚未被淘汰的敌方队伍箱子！",
-                                types::ChatColor::Red));
+                player,
+                colored(std::string(texts::text("arena.commits.you_can_t_open").in(language)),
+                        types::ChatColor::Red));
             return true;
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support.hpp"
+#include "texts.hpp"
 #include "tick_steps.hpp"
 
 namespace orvane::dizeraz::arena_detail {
@@ -48,9 +49,8 @@ void tick_compass_trackers(ArenaRuntime& a, plugin::ServerHandle& server) {
         const auto& name = a.players.at(target->uuid).name;
         const long distance = std::max(0L, std::lround(std::sqrt(best)));
         const std::string_view colour = dizeraz_api::chat_code_or_white(target->team);
-        const std::string text =
-            is_english(server) ? fmt_text("§7Tracking: {}§l{} §7- §a{}m", colour, name, distance)
-                               : fmt_text("§7追踪：{}§l{} §7- §a{}m", colour, name, distance);
+        const std::string text = texts::text("arena.compass_traps.tracking")
+                                     .format(server.language(), colour, name, distance);
         (void)server.send_action_bar(h.uuid, legacy(text));
     }
 }

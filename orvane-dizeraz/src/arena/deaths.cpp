@@ -4,6 +4,7 @@
 #include "orvane/dizeraz/arena/second_tick.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -13,41 +14,42 @@ using dizeraz_api::KillCause;
 namespace {
 
 std::string_view lone_death(KillCause cause, bool en) {
+    const types::ServerLanguage language = texts::language_of(en);
     switch (cause) {
         case KillCause::Void:
-            return en ? "{} §7fell into the void." : "{} §7坠入了虚空！";
+            return texts::text("arena.deaths.fell_into_the_void").in(language);
         case KillCause::Explosion:
-            return en ? "{} §7blew up." : "{} §7被炸死了！";
+            return texts::text("arena.deaths.blew_up").in(language);
         case KillCause::Fireball:
-            return en ? "{} §7was blown up by a fireball." : "{} §7被火球炸死了！";
+            return texts::text("arena.deaths.was_blown_up_by").in(language);
         case KillCause::Fall:
-            return en ? "{} §7fell to their death." : "{} §7摔死了！";
+            return texts::text("arena.deaths.fell_to_their_death").in(language);
         case KillCause::Disconnect:
-            return en ? "{} §7disconnected." : "{} §7断线阵亡了！";
+            return texts::text("arena.deaths.disconnected").in(language);
         default:
-            return en ? "{} §7died." : "{} §7阵亡了！";
+            return texts::text("arena.deaths.died").in(language);
     }
 }
 
 std::string_view credited_death(KillCause cause, bool en) {
+    const types::ServerLanguage language = texts::language_of(en);
     switch (cause) {
         case KillCause::Void:
-            return en ? "{} §7was knocked into the void by {}§7." : "{} §7被 {} §7打入了虚空！";
+            return texts::text("arena.deaths.was_knocked_into_the").in(language);
         case KillCause::Projectile:
-            return en ? "{} §7was shot by {}§7." : "{} §7被 {} §7一箭射杀！";
+            return texts::text("arena.deaths.was_shot_by").in(language);
         case KillCause::Explosion:
-            return en ? "{} §7was blown up by {}§7." : "{} §7被 {} §7用 TNT 炸死了！";
+            return texts::text("arena.deaths.was_blown_up_by_tnt").in(language);
         case KillCause::Fireball:
-            return en ? "{} §7was fireballed by {}§7." : "{} §7被 {} §7用火球炸死了！";
+            return texts::text("arena.deaths.was_fireballed_by").in(language);
         case KillCause::Fall:
-            return en ? "{} §7was knocked off a cliff by {}§7." : "{} §7被 {} §7摔落致死！";
+            return texts::text("arena.deaths.was_knocked_off_a").in(language);
         case KillCause::Mob:
-            return en ? "{} §7was killed by {}§7's mob." : "{} §7被 {} §7的召唤生物击杀了！";
+            return texts::text("arena.deaths.was_killed_by_s").in(language);
         case KillCause::Disconnect:
-            return en ? "{} §7disconnected during combat with {}§7."
-                      : "{} §7在战斗中退出，击杀归属 {}§7！";
+            return texts::text("arena.deaths.disconnected_during_combat_with").in(language);
         default:
-            return en ? "{} §7was killed by {}§7." : "{} §7被 {} §7击杀了！";
+            return texts::text("arena.deaths.was_killed_by").in(language);
     }
 }
 
@@ -77,6 +79,7 @@ std::string format_death_message(std::string_view victim_name, std::optional<Tea
                                  std::optional<std::string_view> killer_name,
                                  std::optional<TeamColor> killer_team, KillCause cause,
                                  bool final_kill, bool en) {
+    const types::ServerLanguage language = texts::language_of(en);
     // A victim without a team counts as red, as the bed test does; a killer
     // without one is white.
     const std::string victim =
@@ -86,7 +89,7 @@ std::string format_death_message(std::string_view victim_name, std::optional<Tea
             ? fmt_text(credited_death(cause, en), victim,
                        fmt_text("{}{}", dizeraz_api::chat_code_or_white(killer_team), *killer_name))
             : fmt_text(lone_death(cause, en), victim);
-    if (final_kill) line += en ? " §b§lFINAL KILL!" : " §b§l最终击杀！";
+    if (final_kill) line += texts::text("arena.deaths.final_kill").in(language);
     return line;
 }
 
@@ -240,16 +243,18 @@ bool ArenaRuntime::commit_bed_break(const Uuid& breaker, TeamColor bed_team,
             pending_effects.emplace_back(
                 CosmeticBedBreak{config.id, centre, hook, breaker, bed_team});
     const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     broadcast_arena_chat(server,
-                         colored(fmt_text(en ? "BED DESTRUCTION > {} Bed was destroyed by {}!"
-                                             : "床已被摧毁 > {}的床被 {} 破坏了！",
-                                          bed_team.team_name(en), breaker_name),
+                         colored(texts::text("arena.deaths.bed_destruction_bed_was")
+                                     .format(language, bed_team.team_name(en), breaker_name),
                                  types::ChatColor::White, true));
     for (const auto& [u, p] : players) sound_at(server, u, "mob.wither.death", centre);
     for (const Uuid& u : spectators) sound_at(server, u, "mob.wither.death", centre);
-    const auto title = colored(en ? "BED DESTROYED!" : "床已被摧毁！", types::ChatColor::Red, true);
+    const auto title = colored(std::string(texts::text("arena.deaths.bed_destroyed").in(language)),
+                               types::ChatColor::Red, true);
     const auto subtitle =
-        colored(en ? "You will no longer respawn!" : "死亡后将无法复活！", types::ChatColor::White);
+        colored(std::string(texts::text("arena.deaths.you_will_no_longer").in(language)),
+                types::ChatColor::White);
     for (const auto& [u, p] : players) {
         if (p.team != bed_team) continue;
         (void)server.send_title(u, title, subtitle, 5, 50, 10);

@@ -5,6 +5,7 @@
 
 #include "orvane/dizeraz/shop/purchase.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 #include "tick_steps.hpp"
 
 namespace orvane::dizeraz {
@@ -42,14 +43,16 @@ void player_timers(ArenaRuntime& a, plugin::ServerHandle& server, std::vector<Uu
         if (!p.respawning) continue;
         if (p.respawn_ticks > 0) {
             if (p.respawn_ticks % 20 == 0 && !p.rejoined) {
-                const bool en = is_english(server);
+                const types::ServerLanguage language = server.language();
                 const std::uint64_t secs = std::max<std::uint64_t>(p.respawn_ticks / 20, 1);
                 const std::string sub =
-                    !en         ? fmt_text("§e将在 §c{} §e秒后复活...", secs)
-                    : secs == 1 ? std::string("§eYou will respawn in §c1 §esecond!")
-                                : fmt_text("§eYou will respawn in §c{} §eseconds!", secs);
+                    secs == 1
+                        ? std::string(texts::text("arena.fast_tick.respawn_in_one").in(language))
+                        : texts::text("arena.fast_tick.respawn_in").format(language, secs);
                 (void)server.send_title(
-                    u, colored(en ? "YOU DIED!" : "你阵亡了！", types::ChatColor::Red, true),
+                    u,
+                    colored(std::string(texts::text("arena.fast_tick.you_died").in(language)),
+                            types::ChatColor::Red, true),
                     legacy(sub), 0, 25, 5);
             }
             --p.respawn_ticks;

@@ -6,6 +6,7 @@
 
 #include "orvane/dizeraz/arena/item_uses.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -60,10 +61,9 @@ BlockPos step_face(BlockPos p, std::uint8_t face) {
     }
 }
 
-void red(plugin::ServerHandle& server, const Uuid& player, std::string_view en,
-         std::string_view zh) {
+void red(plugin::ServerHandle& server, const Uuid& player, types::LocalText text) {
     (void)server.send_message(
-        player, colored(std::string(is_english(server) ? en : zh), types::ChatColor::Red));
+        player, colored(std::string(text.in(server.language())), types::ChatColor::Red));
 }
 
 bool replaceable_by_water(types::BlockState s) {
@@ -185,6 +185,7 @@ bool ArenaRuntime::execute_consumable_with_damage(const Uuid& player, SpecialIte
                                                   std::uint32_t slot, std::int16_t item_id,
                                                   bool check_damage, std::int16_t damage,
                                                   plugin::ServerHandle& server) {
+    const types::ServerLanguage language = server.language();
     if (!may_act(player)) return false;
     if (!check_damage) std::tie(check_damage, damage) = standard_check(kind, item_id);
     switch (kind) {
@@ -221,10 +222,9 @@ bool ArenaRuntime::execute_consumable_with_damage(const Uuid& player, SpecialIte
             p.trap_immunity_ticks = 600;
             (void)server.send_message(
                 player,
-                colored(is_english(server)
-                            ? "You drank Magic Milk! You won't trigger traps for 30 seconds."
-                            : "已饮用魔法牛奶！获得 30 秒陷阱免疫效果。",
-                        types::ChatColor::Aqua));
+                colored(
+                    std::string(texts::text("arena.item_uses.you_drank_magic_milk").in(language)),
+                    types::ChatColor::Aqua));
             break;
         default:  // golden apple
             server.add_potion_effect(player, 10, 1, 100);
@@ -271,20 +271,17 @@ bool ArenaRuntime::execute_water_bucket(const Uuid& player, std::optional<BlockP
     if (face > 5 || !clicked || !may_act(player)) return false;
     const BlockPos target = step_face(*clicked, face);
     if (target.y < 1 || target.y > 254 || !is_within_bounds(target)) {
-        red(server, player, "You can't place blocks outside the arena bounds!",
-            "不能在竞技场边界外放置方块！");
+        red(server, player, texts::text("arena.place_outside_bounds"));
         return true;
     }
     if (is_in_protected_zone(target)) {
-        red(server, player, "You can't place blocks near a spawn, bed, or generator!",
-            "不能在出生点、床或资源点附近放置方块！");
+        red(server, player, texts::text("arena.place_near_protected"));
         return true;
     }
     const types::BlockState found = server.get_block_in(config.world_name, target);
     if (!replaceable_by_water(found)) return true;
     if (!replace_held_item_by_id(server, player, held, 326, types::ItemStack{325, 1, 0, {}})) {
-        red(server, player, "Your inventory is full — cannot place water bucket!",
-            "背包已满，无法放置水桶！");
+        red(server, player, texts::text("arena.item_uses.your_inventory_is_full"));
         return true;
     }
     block_tracker.record_change(target, found, true);
@@ -313,8 +310,7 @@ bool ArenaRuntime::execute_empty_bucket(const Uuid& player, std::optional<BlockP
     }
     if (!scoop) return false;
     if (!replace_held_item_by_id(server, player, held, 325, types::ItemStack{326, 1, 0, {}})) {
-        red(server, player, "Your inventory is full — cannot scoop up water!",
-            "背包已满，无法装水！");
+        red(server, player, texts::text("arena.item_uses.your_inventory_is_full_cannot"));
         return true;
     }
     block_tracker.record_break(*scoop, server.get_block_in(config.world_name, *scoop));
@@ -433,8 +429,7 @@ bool ArenaRuntime::execute_special_item_with_damage(
                 block = block_at(target);
             }
             if (!is_within_bounds(block)) {
-                red(server, player, "You can't spawn a Dream Defender outside the arena bounds!",
-                    "不能在竞技场边界外召唤梦境守护者！");
+                red(server, player, texts::text("arena.item_uses.you_can_t_spawn"));
                 return true;
             }
             const bool check = check_damage || item_id == 383;

@@ -6,6 +6,7 @@
 #include "orvane/dizeraz/arena/hooks.hpp"
 #include "orvane/dizeraz/arena/second_tick.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -14,12 +15,13 @@ using namespace arena_detail;
 namespace {
 
 std::string wrong_state_text(const ArenaRuntime& a, bool en) {
-    return fmt_text(en ? "Arena '{}' is not joinable right now (state: {})"
-                       : "地图 '{}' 当前不可加入（状态：{}）",
-                    a.config.id, state_name(a.state));
+    const types::ServerLanguage language = texts::language_of(en);
+    return texts::text("arena.join.arena_is_not_joinable")
+        .format(language, a.config.id, state_name(a.state));
 }
 std::string full_text(const ArenaRuntime& a, bool en) {
-    return fmt_text(en ? "Arena '{}' is full" : "地图 '{}' 人数已满", a.config.id);
+    const types::ServerLanguage language = texts::language_of(en);
+    return texts::text("arena.join.arena_is_full").format(language, a.config.id);
 }
 bool joinable(ArenaState s) {
     return s == ArenaState::Waiting || s == ArenaState::Starting;
@@ -48,13 +50,11 @@ common::Result<void> ArenaRuntime::commit_join(const Uuid& player, std::string n
     plugin::ServerHandle& server = ctx.srv();
     const auto& global = ctx.settings();
     const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     if (!server.get_player(player))
-        return common::fail(fmt_text(
-            en ? "Player is offline and cannot join arena '{}'" : "玩家已离线，无法加入地图 '{}'",
-            config.id));
+        return common::fail(texts::text("arena.offline_cannot_join").format(language, config.id));
     if (players.contains(player))
-        return common::fail(en ? "You are already in this DizEraz arena"
-                               : "你已经在该DizEraz 房间中");
+        return common::fail(std::string(texts::text("arena.join.you_are_already_in").in(language)));
     if (!joinable(state)) return common::fail(wrong_state_text(*this, en));
     if (players.size() >= config.max_players) return common::fail(full_text(*this, en));
 
@@ -81,9 +81,9 @@ common::Result<void> ArenaRuntime::commit_join(const Uuid& player, std::string n
     move.gamemode = types::GameMode::Adventure;
     pending_effects.emplace_back(std::move(move));
 
-    broadcast_arena_chat(
-        server, legacy(fmt_text(en ? "§e{} has joined (§b{}/{}§e)!" : "§e{} 加入了游戏（{}/{}）！",
-                                shown, players.size(), config.max_players)));
+    broadcast_arena_chat(server,
+                         legacy(texts::text("arena.join.has_joined")
+                                    .format(language, shown, players.size(), config.max_players)));
 
     const std::uint64_t need = std::max<std::uint64_t>(config.min_players, 2);
     bool started = false;
@@ -173,22 +173,18 @@ void ArenaRuntime::assign_teams_party_aware(const ArenaContext& ctx) {
 }
 
 common::Result<void> ArenaRuntime::prepare_spectator(const Uuid& player, const ArenaContext& ctx) {
-    const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     if (!ctx.srv().get_player(player))
-        return common::fail(fmt_text(en ? "Player is offline and cannot spectate arena '{}'"
-                                        : "玩家已离线，无法观战地图 '{}'",
-                                     config.id));
+        return common::fail(
+            texts::text("arena.offline_cannot_spectate").format(language, config.id));
     if (disconnected.contains(player))
-        return common::fail(fmt_text(
-            en ? "You have an active reconnect slot in arena '{}' (use /dz rejoin instead)"
-               : "你在地图 '{}' 拥有重连保留席位，无法观战该对局（请使用 /dz rejoin 重连）",
-            config.id));
+        return common::fail(
+            texts::text("arena.join.you_have_an_active").format(language, config.id));
     if (state == ArenaState::Starting || state == ArenaState::Playing ||
         state == ArenaState::Ending)
         return ensure_world_ready(ctx);
-    return common::fail(fmt_text(en ? "Arena '{}' cannot be spectated right now (state: {})"
-                                    : "地图 '{}' 当前不可观战（状态：{}）",
-                                 config.id, state_name(state)));
+    return common::fail(texts::text("arena.join.arena_cannot_be_spectated")
+                            .format(language, config.id, state_name(state)));
 }
 
 common::Result<void> ArenaRuntime::join_spectator(const Uuid& player, const ArenaContext& ctx) {

@@ -5,6 +5,7 @@
 #include "orvane/dizeraz/arena/second_tick.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -13,18 +14,20 @@ using namespace arena_detail;
 namespace {
 
 std::string slot_expired(bool en) {
-    return en ? "Your reconnect window has expired" : "重连保护时间已过期";
+    const types::ServerLanguage language = texts::language_of(en);
+    return std::string(texts::text("arena.leave.your_reconnect_window_has").in(language));
 }
 std::string bed_gone(bool en) {
-    return en ? "Your bed has been destroyed — you can no longer rejoin"
-              : "你的床已被摧毁，无法重连复活";
+    const types::ServerLanguage language = texts::language_of(en);
+    return std::string(texts::text("arena.leave.your_bed_has_been").in(language));
 }
 std::string no_slot(bool en) {
-    return en ? "No active reconnect slot found" : "未找到有效的重连保留席位";
+    const types::ServerLanguage language = texts::language_of(en);
+    return std::string(texts::text("arena.leave.no_active_reconnect_slot").in(language));
 }
 std::string not_running(const ArenaRuntime& a, bool en) {
-    return fmt_text(en ? "Arena '{}' is not currently in progress" : "地图 '{}' 当前未在进行游戏中",
-                    a.config.id);
+    const types::ServerLanguage language = texts::language_of(en);
+    return texts::text("arena.leave.arena_is_not_currently").format(language, a.config.id);
 }
 
 }  // namespace
@@ -202,10 +205,9 @@ common::Result<void> ArenaRuntime::commit_rejoin(const Uuid& player, std::string
                                                  const ArenaContext& ctx) {
     plugin::ServerHandle& server = ctx.srv();
     const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     if (!server.get_player(player))
-        return common::fail(fmt_text(
-            en ? "Player is offline and cannot rejoin arena '{}'" : "玩家已离线，无法重连地图 '{}'",
-            config.id));
+        return common::fail(texts::text("arena.offline_cannot_rejoin").format(language, config.id));
     if (state != ArenaState::Playing) return common::fail(not_running(*this, en));
     auto node = disconnected.extract(player);
     if (node.empty()) return common::fail(no_slot(en));
@@ -252,9 +254,11 @@ common::Result<void> ArenaRuntime::commit_rejoin(const Uuid& player, std::string
     refresh_tablist(server);
 
     (void)server.send_title(
-        player, colored(en ? "RECONNECTED!" : "重连成功！", types::ChatColor::Green, true),
-        legacy(fmt_text(en ? "§eRespawning in §c{} §eseconds..." : "§e将在 §c{} §e秒后复活...",
-                        ctx.settings().respawn_seconds)),
+        player,
+        colored(std::string(texts::text("arena.leave.reconnected").in(language)),
+                types::ChatColor::Green, true),
+        legacy(texts::text("arena.leave.respawning_in_seconds")
+                   .format(language, ctx.settings().respawn_seconds)),
         5, 30, 5);
 
     PlacePlayer move;

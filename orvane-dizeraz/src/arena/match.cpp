@@ -6,6 +6,7 @@
 #include "orvane/dizeraz/arena/second_tick.hpp"
 #include "orvane/dizeraz/shop/purchase.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -32,7 +33,7 @@ void remove_team_bed(ArenaRuntime& a, TeamRuntime& t, plugin::ServerHandle& serv
 common::Result<void> ArenaRuntime::start_match(const ArenaContext& ctx) {
     if (auto ready = ensure_world_ready(ctx); !ready) return ready;
     plugin::ServerHandle& server = ctx.srv();
-    const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     if (state != ArenaState::Playing) set_state(ArenaState::Playing);
     phase = GamePhase::Start;
     diamond_tier = 1;
@@ -60,10 +61,11 @@ common::Result<void> ArenaRuntime::start_match(const ArenaContext& ctx) {
     std::ranges::sort(playing);
     single_team_match = playing.size() < 2;
 
-    const auto title = colored(en ? "GAME STARTED!" : "游戏开始！", types::ChatColor::Green, true);
-    const auto subtitle = colored(
-        en ? "Protect your bed and destroy the enemy beds!" : "保护好你的床，摧毁敌人的床！",
-        types::ChatColor::Gray);
+    const auto title = colored(std::string(texts::text("arena.match.game_started").in(language)),
+                               types::ChatColor::Green, true);
+    const auto subtitle =
+        colored(std::string(texts::text("arena.match.protect_your_bed_and").in(language)),
+                types::ChatColor::Gray);
     for (auto& [uuid, p] : players) {
         const TeamColor color = p.team.value_or(TeamColor::Red);
         const auto t = teams.find(color);
@@ -92,9 +94,8 @@ common::Result<void> ArenaRuntime::start_match(const ArenaContext& ctx) {
         }
         (void)server.send_title(uuid, title, subtitle, 5, 45, 10);
     }
-    broadcast_arena_chat(server, legacy(en ? "§a§lGAME STARTED! §7Protect your bed and destroy "
-                                             "the enemy beds!"
-                                           : "§a§l游戏开始！ §7保护好你的床，摧毁敌人的床！"));
+    broadcast_arena_chat(server,
+                         legacy(texts::text("arena.match.game_started_protect_your").in(language)));
     refresh_tablist(server);
     pending_effects.emplace_back(FireGameStart{{.arena_id = config.id,
                                                 .teams = playing,
@@ -145,11 +146,10 @@ bool ArenaRuntime::eliminate_team_if_empty(TeamColor color, const ArenaContext& 
         if (!other.eliminated) remaining.push_back(c);
     std::ranges::sort(remaining);
     const bool en = ctx.english();
-    broadcast_arena_chat(ctx.srv(),
-                         colored(fmt_text(en ? "TEAM ELIMINATED > {} Team has been eliminated!"
-                                             : "队伍淘汰 > {}已被完全淘汰！",
-                                          color.team_name(en)),
-                                 types::ChatColor::Red, true));
+    const types::ServerLanguage language = ctx.srv().language();
+    broadcast_arena_chat(ctx.srv(), colored(texts::text("arena.match.team_eliminated_team_has")
+                                                .format(language, color.team_name(en)),
+                                            types::ChatColor::Red, true));
     pending_effects.emplace_back(FireTeamEliminated{
         {.arena_id = config.id, .remaining_teams = std::move(remaining), .team = color}});
     return true;
@@ -194,6 +194,7 @@ void ArenaRuntime::finish_match(std::optional<TeamColor> winner, const ArenaCont
         if (!winner || d.team != winner) record_player_loss_once(u, d.name, d.loss_recorded, ctx);
 
     const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     for (const Uuid& u : winners) {
         const MatchPlayerState& p = players.at(u);
         if (p.loss_recorded) continue;
@@ -205,22 +206,22 @@ void ArenaRuntime::finish_match(std::optional<TeamColor> winner, const ArenaCont
             s.best_winstreak = std::max(s.best_winstreak, s.winstreak);
             s.coins = sat_add(s.coins, rewards.win_coins);
             if (s.add_xp(sat_add(rewards.win_xp, rewards.participation_xp)) > 0)
-                level_up = fmt_text(en ? "§a§lLEVEL UP! §fYou reached §b{}☆ §7({})!"
-                                       : "§a§l升级！ §f你已晋升至 §b{}☆ §7（{}）！",
-                                    s.level, s.localized_prestige(en));
+                level_up = texts::text("arena.match.level_up_you_reached")
+                               .format(language, s.level, s.localized_prestige(en));
         });
         (void)server.send_title(
-            u, colored(en ? "VICTORY!" : "胜利！", types::ChatColor::Gold, true),
-            colored(fmt_text(en ? "+{} Coins, +{} DizEraz XP" : "+{} 硬币，+{} 经验",
-                             rewards.win_coins, rewards.win_xp),
+            u,
+            colored(std::string(texts::text("arena.match.victory").in(language)),
+                    types::ChatColor::Gold, true),
+            colored(texts::text("arena.match.coins_dizeraz_xp")
+                        .format(language, rewards.win_coins, rewards.win_xp),
                     types::ChatColor::Green),
             10, 80, 10);
         if (level_up) (void)server.send_message(u, legacy(*level_up));
     }
     if (winner)
-        broadcast_arena_chat(server, colored(fmt_text(en ? "VICTORY! {} Team won the DizEraz game!"
-                                                         : "胜利！{}赢得了本场DizEraz 的胜利！",
-                                                      winner->team_name(en)),
+        broadcast_arena_chat(server, colored(texts::text("arena.match.victory_team_won_the")
+                                                 .format(language, winner->team_name(en)),
                                              types::ChatColor::Gold, true));
     if (ctx.hooks)
         for (auto& hook : ctx.hooks->cosmetic_hooks())

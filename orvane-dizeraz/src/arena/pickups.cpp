@@ -5,6 +5,7 @@
 
 #include "orvane/dizeraz/upgrades/screen.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -82,9 +83,11 @@ void ArenaRuntime::spawn_arena_mob(std::string_view world, const Uuid& owner, Te
 }
 
 std::string ArenaRuntime::format_mob_nametag(const ActiveArenaMob& mob, bool english) {
+    const types::ServerLanguage language = texts::language_of(english);
     const TeamColor team = mob.team.value_or(TeamColor::Red);
-    const char* name =
-        mob.is_golem ? (english ? "Dream Defender" : "梦境守护者") : (english ? "Bedbug" : "床虱");
+    const std::string_view name = (mob.is_golem ? texts::text("arena.pickups.dream_defender")
+                                                : texts::text("arena.pickups.bedbug"))
+                                      .in(language);
     const float h = std::ceil(mob.health);
     const std::int64_t health = std::isfinite(h) && h >= 1.0F ? static_cast<std::int64_t>(h) : 1;
     const std::uint64_t seconds = (static_cast<std::uint64_t>(mob.lifetime_ticks) + 19) / 20;

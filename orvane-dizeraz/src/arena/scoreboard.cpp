@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -14,21 +15,22 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kTabColors{12, 9, 10, 14, 11, 15, 13, 7};
 
 std::string_view phase_label(GamePhase phase, bool en) {
+    const types::ServerLanguage language = texts::language_of(en);
     switch (static_cast<int>(phase)) {
         case 0:
-            return en ? "Diamond II" : "钻石生成点 II 级";
+            return texts::text("arena.scoreboard.diamond_ii").in(language);
         case 1:
-            return en ? "Emerald II" : "绿宝石生成点 II 级";
+            return texts::text("arena.scoreboard.emerald_ii").in(language);
         case 2:
-            return en ? "Diamond III" : "钻石生成点 III 级";
+            return texts::text("arena.scoreboard.diamond_iii").in(language);
         case 3:
-            return en ? "Emerald III" : "绿宝石生成点 III 级";
+            return texts::text("arena.scoreboard.emerald_iii").in(language);
         case 4:
-            return en ? "Bed Destruction" : "全图床自毁";
+            return texts::text("arena.scoreboard.bed_destruction").in(language);
         case 5:
-            return en ? "Sudden Death" : "绝杀时刻";
+            return texts::text("arena.scoreboard.sudden_death").in(language);
         default:
-            return en ? "Game Over" : "游戏结束";
+            return texts::text("arena.scoreboard.game_over").in(language);
     }
 }
 
@@ -82,23 +84,25 @@ void ArenaRuntime::render_scoreboard_batch(const ScoreboardRenderBatch& batch,
                                            plugin::ServerHandle& server) {
     if (batch.viewers.empty()) return;
     const bool en = is_english(server);
-    const std::string title = en ? "§e§lDIZERAZ" : "§e§lDizEraz";
+    const types::ServerLanguage language = server.language();
+    const std::string title = std::string(texts::text("arena.scoreboard.dizeraz").in(language));
     const auto& snap = batch.snapshot;
     const std::string first = fmt_text("§7{}  §8{}", today(), batch.arena_id);
     if (batch.state != ArenaState::Playing) {
         std::vector<std::string> lines{
             first,
             "",
-            fmt_text(en ? "§fMap: §a{}" : "§f地图：§a{}",
-                     en ? snap.localized_display_name(true) : snap.display_name),
-            fmt_text(en ? "§fPlayers: §a{}/{}" : "§f玩家：§a{}/{}", snap.player_count,
-                     snap.max_players),
+            texts::text("arena.scoreboard.map")
+                .format(language, en ? snap.localized_display_name(true) : snap.display_name),
+            texts::text("arena.scoreboard.players")
+                .format(language, snap.player_count, snap.max_players),
             " ",
             batch.state == ArenaState::Starting && snap.countdown
-                ? fmt_text(en ? "§fStarting in: §a{}s" : "§f即将开始：§a{}秒", *snap.countdown)
-                : std::string(en ? "§fWaiting..." : "§f状态：§a等待玩家中..."),
-            fmt_text(en ? "§fMode: §a{}" : "§f模式：§a{}",
-                     en ? snap.mode.localized_display_name(true) : snap.mode.display_name()),
+                ? texts::text("arena.scoreboard.starting_in_s").format(language, *snap.countdown)
+                : std::string(texts::text("arena.scoreboard.waiting").in(language)),
+            texts::text("arena.scoreboard.mode")
+                .format(language,
+                        en ? snap.mode.localized_display_name(true) : snap.mode.display_name()),
             "  ",
             std::string(kAddressLine),
             std::string(kCreditLine)};
@@ -121,16 +125,17 @@ void ArenaRuntime::render_scoreboard_batch(const ScoreboardRenderBatch& batch,
         return;
     }
     const std::uint64_t t = snap.next_phase_in;
-    const std::string phase_line = fmt_text(en ? "§f{}: §a{:02}:{:02}" : "§f{}：§a{:02}:{:02}",
-                                            phase_label(batch.phase, en), t / 60, t % 60);
+    const std::string phase_line =
+        texts::text("arena.scoreboard.next_phase")
+            .format(language, phase_label(batch.phase, en), t / 60, t % 60);
     std::vector<std::string> team_lines;
     for (const auto& ts : snap.teams) {
         const std::string status = ts.eliminated  ? std::string("§c✘")
                                    : ts.bed_alive ? std::string("§a✔")
                                                   : fmt_text("§e{}", ts.alive_players.size());
-        team_lines.push_back(fmt_text(en ? "{}[{}] §f{}: {}" : "{}[{}] §f{}：{}",
-                                      ts.color.chat_code(), ts.color.short_tag(en),
-                                      ts.color.team_name(en), status));
+        team_lines.push_back(texts::text("arena.scoreboard.team_row")
+                                 .format(language, ts.color.chat_code(), ts.color.short_tag(en),
+                                         ts.color.team_name(en), status));
     }
     const bool compact = snap.teams.size() > 4;
     for (const auto& v : batch.viewers) {
@@ -138,23 +143,24 @@ void ArenaRuntime::render_scoreboard_batch(const ScoreboardRenderBatch& batch,
         std::vector<std::string> teams = team_lines;
         if (v.team)
             for (std::size_t i = 0; i < snap.teams.size(); ++i)
-                if (snap.teams[i].color == *v.team) teams[i] += en ? " §7(YOU)" : " §7(你)";
+                if (snap.teams[i].color == *v.team)
+                    teams[i] += texts::text("arena.scoreboard.you").in(language);
         const std::string beds =
-            fmt_text(en ? "§fBeds Broken: §a{}" : "§f拆床数：§a{}", v.beds_broken);
+            texts::text("arena.scoreboard.beds_broken").format(language, v.beds_broken);
         if (!compact) {
             lines = {first, "", phase_line, " "};
             lines.insert(lines.end(), teams.begin(), teams.end());
-            lines.insert(lines.end(),
-                         {"  ", fmt_text(en ? "§fKills: §a{}" : "§f击杀数：§a{}", v.kills),
-                          fmt_text(en ? "§fFinal Kills: §a{}" : "§f最终击杀：§a{}", v.final_kills),
-                          beds, "   ", std::string(kAddressLine), std::string(kCreditLine)});
+            lines.insert(
+                lines.end(),
+                {"  ", texts::text("arena.scoreboard.kills").format(language, v.kills),
+                 texts::text("arena.scoreboard.final_kills").format(language, v.final_kills), beds,
+                 "   ", std::string(kAddressLine), std::string(kCreditLine)});
         } else {
             lines = {first, phase_line};
             lines.insert(lines.end(), teams.begin(), teams.end());
             lines.insert(lines.end(), {" ",
-                                       fmt_text(en ? "§fKills: §a{} §7| §fFinals: §a{}"
-                                                   : "§f击杀数：§a{} §7| §f终杀：§a{}",
-                                                v.kills, v.final_kills),
+                                       texts::text("arena.scoreboard.kills_finals")
+                                           .format(language, v.kills, v.final_kills),
                                        beds, std::string(kAddressLine), std::string(kCreditLine)});
         }
         send_sidebar(batch, server, v.uuid, title, std::move(lines));

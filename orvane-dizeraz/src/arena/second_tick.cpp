@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -43,17 +44,19 @@ std::uint64_t interval_of(GeneratorType kind, std::uint8_t tier) {
 std::array<std::string, 2> generator_hologram_lines(GeneratorType kind, std::uint8_t tier,
                                                     std::uint64_t seconds, bool en) {
     const bool diamond = kind == GeneratorType::Diamond;
-    std::string title =
-        en ? fmt_text(diamond ? "§b§lDiamond §eTier {}" : "§2§lEmerald §eTier {}", roman(tier))
-           : fmt_text(diamond ? "§b§l钻石 §e{} 级" : "§2§l绿宝石 §e{} 级", roman(tier));
+    const types::ServerLanguage language = texts::language_of(en);
+    std::string title = (diamond ? texts::text("arena.second_tick.diamond_tier")
+                                 : texts::text("arena.second_tick.emerald_tier"))
+                            .format(language, roman(tier));
     return {std::move(title),
-            fmt_text(en ? "§7Spawns in §c{}s" : "§e将在 §c{} §e秒后生成", seconds)};
+            texts::text("arena.second_tick.spawns_in_s").format(language, seconds)};
 }
 
 std::string countdown_text(std::uint64_t seconds, bool en) {
-    if (!en) return fmt_text("§e游戏将在 §c{} §e秒后开始！", seconds);
-    if (seconds == 1) return "§eThe game starts in §c1 §esecond!";
-    return fmt_text("§eThe game starts in §c{} §eseconds!", seconds);
+    const types::ServerLanguage language = texts::language_of(en);
+    if (seconds == 1)
+        return std::string(texts::text("arena.second_tick.game_starts_in_one").in(language));
+    return texts::text("arena.second_tick.game_starts_in").format(language, seconds);
 }
 
 namespace {
@@ -62,38 +65,39 @@ namespace {
 bool run_phase_steps(ArenaRuntime& a, const ArenaContext& ctx, std::uint64_t m) {
     plugin::ServerHandle& server = ctx.srv();
     const bool en = ctx.english();
+    const types::ServerLanguage language = ctx.srv().language();
     const auto& sched = ctx.settings().phase_schedule;
-    auto announce = [&](std::string_view e, std::string_view z, types::ChatColor c, bool bold) {
-        a.broadcast_arena_chat(server, colored(std::string(en ? e : z), c, bold));
+    auto announce = [&](types::LocalText text, types::ChatColor c, bool bold) {
+        a.broadcast_arena_chat(server, colored(std::string(text.in(language)), c, bold));
     };
     auto p = [&] { return static_cast<std::uint8_t>(a.phase); };
     if (p() == 0 && m >= sched.diamond_ii_secs) {
         a.phase = GamePhase::DiamondII;
         a.diamond_tier = 2;
         a.upgrade_generators(GeneratorType::Diamond, 2, 23);
-        announce("Diamond Generators have been upgraded to Tier II!", "钻石生成点已升级至 II 级！",
+        announce(texts::text("arena.second_tick.diamond_generators_have_been"),
                  types::ChatColor::Aqua, false);
     }
     if (p() < 2 && m >= sched.emerald_ii_secs) {
         a.phase = GamePhase::EmeraldII;
         a.emerald_tier = 2;
         a.upgrade_generators(GeneratorType::Emerald, 2, 50);
-        announce("Emerald Generators have been upgraded to Tier II!",
-                 "绿宝石生成点已升级至 II 级！", types::ChatColor::DarkGreen, false);
+        announce(texts::text("arena.second_tick.emerald_generators_have_been"),
+                 types::ChatColor::DarkGreen, false);
     }
     if (p() <= 2 && m >= sched.diamond_iii_secs) {
         a.phase = GamePhase::DiamondIII;
         a.diamond_tier = 3;
         a.upgrade_generators(GeneratorType::Diamond, 3, 12);
-        announce("Diamond Generators have been upgraded to Tier III!",
-                 "钻石生成点已升级至 III 级！", types::ChatColor::Aqua, false);
+        announce(texts::text("arena.second_tick.diamond_generators_have_been_upgraded"),
+                 types::ChatColor::Aqua, false);
     }
     if (p() <= 3 && m >= sched.emerald_iii_secs) {
         a.phase = GamePhase::EmeraldIII;
         a.emerald_tier = 3;
         a.upgrade_generators(GeneratorType::Emerald, 3, 35);
-        announce("Emerald Generators have been upgraded to Tier III!",
-                 "绿宝石生成点已升级至 III 级！", types::ChatColor::DarkGreen, false);
+        announce(texts::text("arena.second_tick.emerald_generators_have_been_upgraded"),
+                 types::ChatColor::DarkGreen, false);
     }
     if (p() <= 4 && m >= sched.bed_destruction_secs) {
         a.phase = GamePhase::BedDestruction;
@@ -111,9 +115,10 @@ bool run_phase_steps(ArenaRuntime& a, const ArenaContext& ctx, std::uint64_t m) 
         if (!air.empty()) (void)server.set_blocks_batch(a.config.world_name, air);
         const types::Location lobby = a.config.waiting_lobby.to_location();
         const auto title =
-            colored(en ? "ALL BEDS DESTROYED!" : "全图床已自毁！", types::ChatColor::Red, true);
+            colored(std::string(texts::text("arena.second_tick.all_beds_destroyed").in(language)),
+                    types::ChatColor::Red, true);
         const auto subtitle =
-            colored(en ? "All beds have been destroyed!" : "所有队伍的床已被摧毁！",
+            colored(std::string(texts::text("arena.second_tick.all_beds_have_been").in(language)),
                     types::ChatColor::White);
         auto tell = [&](const Uuid& u) {
             const auto snap = server.get_player(u);
@@ -123,8 +128,8 @@ bool run_phase_steps(ArenaRuntime& a, const ArenaContext& ctx, std::uint64_t m) 
         };
         for (const auto& [u, pl] : a.players) tell(u);
         for (const Uuid& u : a.spectators) tell(u);
-        announce("All beds have been destroyed! You will no longer respawn!",
-                 "全图所有队伍的床已被系统摧毁！", types::ChatColor::Red, true);
+        announce(texts::text("arena.second_tick.all_beds_have_been_destroyed"),
+                 types::ChatColor::Red, true);
         std::ranges::sort(destroyed);
         bool any = false;
         for (TeamColor c : destroyed)
@@ -140,7 +145,7 @@ bool run_phase_steps(ArenaRuntime& a, const ArenaContext& ctx, std::uint64_t m) 
             const int count = t.upgrades.dragon_buff ? 2 : 1;
             for (int n = 1; n <= count; ++n) {
                 const std::string name =
-                    fmt_text(en ? "{} Dragon #{}" : "{} 末影龙 #{}", c.team_name(en), n);
+                    texts::text("arena.second_tick.dragon").format(language, c.team_name(en), n);
                 const EntityId id = server.spawn_mob(a.config.world_name, 63, at, name);
                 if (id.raw() == 0) continue;
                 ActiveDragon d;
@@ -151,13 +156,12 @@ bool run_phase_steps(ArenaRuntime& a, const ArenaContext& ctx, std::uint64_t m) 
                 a.dragons.push_back(std::move(d));
             }
         }
-        announce("SUDDEN DEATH! Ender Dragons have been unleashed!", "绝杀时刻！末影龙已降临战场！",
+        announce(texts::text("arena.second_tick.sudden_death_ender_dragons"),
                  types::ChatColor::DarkRed, true);
     }
     if (p() != 7 && m >= sched.game_over_secs) {
         a.phase = GamePhase::GameOver;
-        announce("Time has run out! The game ended in a draw!", "对局时间已耗尽，本场平局结束！",
-                 types::ChatColor::Yellow, true);
+        announce(texts::text("arena.second_tick.time_has_run_out"), types::ChatColor::Yellow, true);
         a.finish_match(std::nullopt, ctx);
     }
     return a.state == ArenaState::Playing;
@@ -198,6 +202,7 @@ void default_forges(ArenaRuntime& a, plugin::ServerHandle& server,
 
 void shared_generators(ArenaRuntime& a, plugin::ServerHandle& server, bool en,
                        std::vector<PendingGeneratorSpawn>& out) {
+    const types::ServerLanguage language = texts::language_of(en);
     const bool small = a.config.team_size < 3;
     for (auto& g : a.generators) {
         if (g.seconds_to_drop > 1) {
@@ -214,7 +219,7 @@ void shared_generators(ArenaRuntime& a, plugin::ServerHandle& server, bool en,
         }
         if (g.tier == g.shown_tier && g.hologram_lines.size() >= 2) {
             const std::array<std::string, 1> line{
-                fmt_text(en ? "§7Spawns in §c{}s" : "§e将在 §c{} §e秒后生成", g.seconds_to_drop)};
+                texts::text("arena.second_tick.spawns_in_s").format(language, g.seconds_to_drop)};
             server.update_hologram(std::span(g.hologram_lines).subspan(1, 1), line);
         } else {
             const auto lines = generator_hologram_lines(g.kind, g.tier, g.seconds_to_drop, en);

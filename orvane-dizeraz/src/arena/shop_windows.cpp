@@ -8,6 +8,7 @@
 #include "orvane/dizeraz/shop/screens.hpp"
 #include "orvane/dizeraz/upgrades/screen.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -15,8 +16,8 @@ using namespace arena_detail;
 
 namespace {
 
-common::Result<void> refuse(bool en, std::string_view english, std::string_view chinese) {
-    return common::fail(std::string(en ? english : chinese));
+common::Result<void> refuse(types::ServerLanguage language, types::LocalText text) {
+    return common::fail(std::string(text.in(language)));
 }
 
 }  // namespace
@@ -63,17 +64,16 @@ std::vector<dizeraz_api::ShopCategoryDef> ArenaRuntime::catalogue_for(
 common::Result<void> ArenaRuntime::open_shop_category(const Uuid& player, std::string_view category,
                                                       const SharedHooks* hooks,
                                                       plugin::ServerHandle& server) {
-    const bool en = is_english(server);
+    const types::ServerLanguage language = server.language();
     if (state != ArenaState::Playing)
-        return refuse(en, "You can only use the Item Shop during an active match",
-                      "只有对局进行中才能使用物品商店");
+        return refuse(language, texts::text("arena.shop_windows.you_can_only_use"));
     if (spectators.contains(player))
-        return refuse(en, "Spectators cannot use the Item Shop", "观战者无法使用物品商店");
+        return refuse(language, texts::text("arena.shop_windows.spectators_cannot_use_the"));
     const auto it = players.find(player);
-    if (it == players.end()) return refuse(en, "Player is not in this arena", "玩家不在该房间中");
+    if (it == players.end())
+        return refuse(language, texts::text("arena.shop_windows.player_is_not_in"));
     if (it->second.eliminated || !it->second.alive)
-        return refuse(en, "You cannot use the Item Shop while dead or spectating",
-                      "阵亡或观战状态无法使用物品商店");
+        return refuse(language, texts::text("arena.shop_windows.you_cannot_use_the"));
     const auto catalogue = catalogue_for(player, shop_inputs(player, hooks), server);
     shop::open_shop_gui(server, player, category, it->second.gear, catalogue);
     open_views[player] = ItemShopView{std::string(category)};
@@ -98,19 +98,19 @@ void ArenaRuntime::refresh_open_shop(const Uuid& player, const SharedHooks* hook
 
 common::Result<void> ArenaRuntime::open_upgrades(const Uuid& player, const SharedHooks* hooks,
                                                  plugin::ServerHandle& server) {
-    const bool en = is_english(server);
+    const types::ServerLanguage language = server.language();
     if (state != ArenaState::Playing)
-        return refuse(en, "You can only open Team Upgrades during an active match",
-                      "只有对局进行中才能打开团队升级");
+        return refuse(language, texts::text("arena.shop_windows.you_can_only_open"));
     if (spectators.contains(player))
-        return refuse(en, "Spectators cannot open Team Upgrades", "观战者无法打开团队升级");
+        return refuse(language, texts::text("arena.shop_windows.spectators_cannot_open_team"));
     const auto it = players.find(player);
-    if (it == players.end()) return refuse(en, "Player is not in this arena", "玩家不在该房间中");
+    if (it == players.end())
+        return refuse(language, texts::text("arena.shop_windows.player_is_not_in"));
     if (it->second.eliminated || !it->second.alive)
-        return refuse(en, "You cannot open Team Upgrades while dead or spectating",
-                      "阵亡或观战状态无法打开团队升级");
+        return refuse(language, texts::text("arena.shop_windows.you_cannot_open_team"));
     const auto team = teams.find(it->second.team.value_or(TeamColor::Red));
-    if (team == teams.end()) return refuse(en, "Could not find your team", "未找到所属队伍");
+    if (team == teams.end())
+        return refuse(language, texts::text("arena.shop_windows.could_not_find_your"));
     std::vector<std::shared_ptr<dizeraz_api::TeamUpgradeHandler>> ups;
     std::vector<std::shared_ptr<dizeraz_api::CustomTrapHandler>> traps;
     if (hooks) {
@@ -126,13 +126,14 @@ common::Result<void> ArenaRuntime::open_upgrades(const Uuid& player, const Share
 common::Result<void> ArenaRuntime::open_quick_buy_editor_with_selection(
     const Uuid& player, std::optional<std::string> selected, const SharedHooks* hooks,
     plugin::ServerHandle& server) {
-    const bool en = is_english(server);
+    const types::ServerLanguage language = server.language();
     if (spectators.contains(player))
-        return refuse(en, "Spectators cannot edit Quick Buy", "观战者无法编辑快捷购买");
+        return refuse(language, texts::text("arena.shop_windows.spectators_cannot_edit_quick"));
     const auto it = players.find(player);
     if (it != players.end() && it->second.eliminated)
-        return refuse(en, "You cannot edit Quick Buy while spectating", "观战状态无法编辑快捷购买");
-    if (it == players.end()) return refuse(en, "Player is not in this arena", "玩家不在该房间中");
+        return refuse(language, texts::text("arena.shop_windows.you_cannot_edit_quick"));
+    if (it == players.end())
+        return refuse(language, texts::text("arena.shop_windows.player_is_not_in"));
     const ShopInputs in = shop_inputs(player, hooks);
     const auto catalogue = catalogue_for(player, in, server);
     shop::open_quick_buy_editor_gui_state(server, player, in.stats, catalogue, selected, 0);
@@ -191,12 +192,13 @@ ShopPurchaseBegin ArenaRuntime::begin_shop_purchase_under_lock(
     if (!shop::check_permanent_gear_guard(server, player, item_id, gear)) return done;
     if (!server.consume_items_atomic(player, currency.item_id(), price)) {
         const bool en = is_english(server);
+        const types::ServerLanguage language = server.language();
         const std::string_view cur = currency.display_name(en);
-        (void)server.send_message(
-            player,
-            colored(en ? fmt_text("You need {} {} to buy {}!", price, cur, def->display_name)
-                       : fmt_text("购买 {} 需要 {} {}！", def->display_name, price, cur),
-                    types::ChatColor::Red));
+        (void)server.send_message(player, colored(texts::text("shop.need_currency")
+                                                      .format(language, fmt::arg("price", price),
+                                                              fmt::arg("currency", cur),
+                                                              fmt::arg("item", def->display_name)),
+                                                  types::ChatColor::Red));
         shop::play_shop_feedback_sound(server, player, false);
         return done;
     }

@@ -5,6 +5,7 @@
 
 #include "orvane/dizeraz/arena/second_tick.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -17,12 +18,12 @@ bool ArenaContext::english() const {
 namespace {
 
 struct NpcTexts {
-    std::string_view name_en, name_zh, line2_en, line2_zh;
+    types::LocalText name, line2;
 };
-constexpr NpcTexts kShopTexts{"§e§lITEM SHOP", "§e§l物品商店", "§7Right-click to open",
-                              "§7右键打开商店"};
-constexpr NpcTexts kUpgradeTexts{"§b§lTEAM UPGRADES", "§b§l团队升级", "§7Right-click for upgrades",
-                                 "§7右键打开升级与陷阱"};
+constexpr NpcTexts kShopTexts{texts::text("arena.world.shop_name"),
+                              texts::text("arena.world.shop_line")};
+constexpr NpcTexts kUpgradeTexts{texts::text("arena.world.upgrades_name"),
+                                 texts::text("arena.world.upgrades_line")};
 
 types::Location raised(types::Location at, double dy) {
     at.y += dy;
@@ -63,18 +64,18 @@ common::Result<void> ArenaRuntime::ensure_world_ready(const ArenaContext& ctx) {
         const auto foot = server.get_block_in(config.world_name, team.bed_foot.to_block_pos());
         const auto head = server.get_block_in(config.world_name, team.bed_head.to_block_pos());
         teams.insert_or_assign(team.color, TeamRuntime::from_config(team, foot.raw(), head.raw()));
-        const bool en = ctx.english();
+        const types::ServerLanguage language = ctx.srv().language();
         const std::string zh_team(team.color.team_name(false));
-        auto spawn_pair = [&](const NpcTexts& texts, std::string_view kind, std::string_view holo,
-                              const types::Location& at, ArenaNpcRole role) {
-            const std::string name(en ? texts.name_en : texts.name_zh);
+        auto spawn_pair = [&](const NpcTexts& npc_texts, std::string_view kind,
+                              std::string_view holo, const types::Location& at, ArenaNpcRole role) {
+            const std::string name(npc_texts.name.in(language));
             types::NpcSpec npc = types::NpcSpec::create(
                 fmt_text("dz:{}:{}:{}", config.id, kind, zh_team), name, config.world_name, at);
             const EntityId id = server.spawn_npc(std::move(npc));
             npcs[id.raw()] = {role, at};
             auto lines = server.spawn_hologram(types::HologramSpec::create(
                 fmt_text("dz:{}:{}:{}", config.id, holo, zh_team), config.world_name,
-                raised(at, 2.2), {name, std::string(en ? texts.line2_en : texts.line2_zh)}));
+                raised(at, 2.2), {name, std::string(npc_texts.line2.in(language))}));
             if (!lines.empty()) npc_holograms.push_back(std::move(lines));
         };
         spawn_pair(kShopTexts, "shop", "shop_holo", team.shop_npc.to_location(),

@@ -11,6 +11,7 @@
 #include "orvane/plugin/permission.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -22,21 +23,6 @@ using dizeraz_api::DizerazMode;
 using plugin::CommandContext;
 using types::ChatColor;
 using types::ChatComponent;
-
-struct Text {
-    std::string_view zh;
-    std::string_view en;
-    std::string_view pick(bool english) const { return english ? en : zh; }
-};
-
-constexpr Text help_text{
-    "DizEraz 指令：/dz join [模式|地图ID], /dz leave, /dz rejoin, /dz spectate <地图ID>, /dz "
-    "stats, /dz quickbuy, /dz shop, /dz upgrades, /dz shout <消息>, /dz list [页码|模式]",
-    "DizEraz commands: /dz join [mode|arena], /dz leave, /dz rejoin, /dz spectate <arena>, /dz "
-    "stats, /dz quickbuy, /dz shop, /dz upgrades, /dz shout <msg>, /dz list [page|mode]"};
-constexpr Text denied_text{
-    "你没有执行此指令的权限（需要权限：orvane.dizeraz.admin）。",
-    "You don't have permission to run this command (requires: orvane.dizeraz.admin)."};
 
 template <class... Args>
 std::string format(std::string_view pattern, Args&&... args) {
@@ -62,7 +48,10 @@ bool is_admin(const CommandContext& ctx) {
 
 // The language is read again here, at the moment the refusal goes out.
 void deny(const CommandContext& ctx) {
-    plain(ctx, denied_text.pick(english_of(ctx.server.get())), ChatColor::Red);
+    plain(ctx,
+          texts::text("commands.dz_command.denied")
+              .in(texts::language_of(english_of(ctx.server.get()))),
+          ChatColor::Red);
 }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -84,7 +73,10 @@ std::unexpected<common::Error> passed_on(const common::Error& error) {
 class Run {
 public:
     Run(DizerazManager& manager, const CommandContext& ctx)
-        : m_(manager), ctx_(ctx), en_(english_of(ctx.server.get())) {}
+        : m_(manager),
+          ctx_(ctx),
+          en_(english_of(ctx.server.get())),
+          language_(texts::language_of(en_)) {}
 
     common::Result<void> dispatch() {
         const auto& args = ctx_.args;
@@ -102,7 +94,7 @@ public:
         if (word == "forcestart") return force(true);
         if (word == "forcestop") return force(false);
         if (word == "admin") return admin();
-        plain(ctx_, help_text.pick(en_), ChatColor::Gold);
+        plain(ctx_, texts::text("commands.dz_command.help").in(language_), ChatColor::Gold);
         return {};
     }
 
@@ -112,12 +104,10 @@ private:
     const std::string* arg(std::size_t i) const {
         return i < ctx_.args.size() ? &ctx_.args[i] : nullptr;
     }
-    std::string_view t(std::string_view zh, std::string_view en) const { return en_ ? en : zh; }
 
     common::Result<void> join() {
         if (!player()) {
-            plain(ctx_,
-                  t("只有玩家才能加入DizEraz 房间。", "Only players can join a DizEraz arena."),
+            plain(ctx_, texts::text("commands.dz_command.only_players_can_join").in(language_),
                   ChatColor::Red);
             return {};
         }
@@ -125,16 +115,18 @@ private:
         if (a == nullptr) {
             auto joined = m_.quick_join(uuid());
             if (!joined) return passed_on(joined.error());
-            legacy(ctx_,
-                   format(t("§a已快速加入房间 §e{}§a！", "§aQuick-joined arena §e{}§a!"), *joined));
+            legacy(
+                ctx_,
+                texts::text("commands.dz_command.quick_joined_arena").format(language_, *joined));
             return {};
         }
         // An arena whose id is also a mode name is joined as that arena.
         if (auto snapshot = find_arena(m_, *a)) {
             auto joined = m_.join_arena(uuid(), snapshot->id);
             if (!joined) return passed_on(joined.error());
-            legacy(ctx_, format(t("§a已加入地图 §e{} §7（{}）！", "§aJoined arena §e{} §7({})!"),
-                                snapshot->localized_display_name(en_), snapshot->id));
+            legacy(ctx_,
+                   texts::text("commands.dz_command.joined_arena")
+                       .format(language_, snapshot->localized_display_name(en_), snapshot->id));
             return {};
         }
         const DizerazMode mode = DizerazMode::from_str_name(*a);
@@ -145,69 +137,62 @@ private:
             if (!known) {
                 auto joined = m_.join_by_prefix(uuid(), *a);
                 if (!joined) return passed_on(joined.error());
-                legacy(ctx_, format(t("§a已为你按前缀 §e{} §a匹配进入房间 §7（{}）！",
-                                      "§aMatched prefix §e{} §a-> arena §7({})!"),
-                                    *a, *joined));
+                legacy(ctx_, texts::text("commands.dz_command.matched_prefix_arena")
+                                 .format(language_, *a, *joined));
                 return {};
             }
         }
         auto joined = m_.join_mode(uuid(), mode);
         if (!joined) return passed_on(joined.error());
-        legacy(ctx_,
-               format(t("§a已为你匹配加入 §e{} §a房间 §7（{}）！", "§aJoined §e{} §aarena §7({})!"),
-                      mode.localized_display_name(en_), *joined));
+        legacy(ctx_, texts::text("commands.dz_command.joined_mode_arena")
+                         .format(language_, mode.localized_display_name(en_), *joined));
         return {};
     }
 
     common::Result<void> leave() {
         if (!player()) {
-            plain(ctx_, t("控制台无法退出竞技场房间。", "Console cannot leave a DizEraz arena."),
+            plain(ctx_, texts::text("commands.dz_command.console_cannot_leave_a").in(language_),
                   ChatColor::Red);
             return {};
         }
         auto left = m_.leave_arena(uuid());
         if (!left) return passed_on(left.error());
-        plain(ctx_,
-              t("已离开当前房间，返回DizEraz 大厅。",
-                "Left the arena and returned to the DizEraz Lobby."),
+        plain(ctx_, texts::text("commands.dz_command.left_the_arena_and").in(language_),
               ChatColor::Yellow);
         return {};
     }
 
     common::Result<void> rejoin() {
         if (!player()) {
-            plain(ctx_,
-                  t("只有玩家才能重连DizEraz 对局。", "Only players can rejoin a DizEraz match."),
+            plain(ctx_, texts::text("commands.dz_command.only_players_can_rejoin").in(language_),
                   ChatColor::Red);
             return {};
         }
         auto back = m_.rejoin_arena(uuid());
         if (!back) return passed_on(back.error());
         legacy(ctx_,
-               format(t("§a已成功重连至进行中的对局 §e{}§a！", "§aRejoined ongoing match §e{}§a!"),
-                      *back));
+               texts::text("commands.dz_command.rejoined_ongoing_match").format(language_, *back));
         return {};
     }
 
     common::Result<void> spectate() {
         if (!player()) {
-            plain(ctx_,
-                  t("只有玩家才能观战DizEraz 对局。", "Only players can spectate a DizEraz match."),
+            plain(ctx_, texts::text("commands.dz_command.only_players_can_spectate").in(language_),
                   ChatColor::Red);
             return {};
         }
         const std::string* a = arg(1);
         if (a == nullptr) {
-            plain(ctx_, t("用法：/dz spectate <地图ID>", "Usage: /dz spectate <arena_id>"),
+            plain(ctx_, texts::text("commands.dz_command.usage_dz_spectate_arena").in(language_),
                   ChatColor::Red);
             return {};
         }
         if (auto snapshot = find_arena(m_, *a)) {
             auto watching = m_.spectate_arena(uuid(), snapshot->id);
             if (!watching) return passed_on(watching.error());
-            legacy(ctx_, format(t("§a已进入地图 §e{} §7（{}） §a观战模式！",
-                                  "§aNow spectating §e{} §7({})§a!"),
-                                snapshot->localized_display_name(en_), snapshot->id));
+            legacy(ctx_,
+                   texts::text("commands.dz_command.now_spectating")
+                       .format(language_, snapshot->localized_display_name(en_), snapshot->id));
             return {};
         }
         auto watching = m_.spectate_arena(uuid(), *a);
@@ -227,8 +212,7 @@ private:
             record = m_.get_stats(uuid());
         }
         if (!record) {
-            plain(ctx_,
-                  t("未找到该玩家的DizEraz 战绩数据。", "No DizEraz stats found for that player."),
+            plain(ctx_, texts::text("commands.dz_command.no_dizeraz_stats_found").in(language_),
                   ChatColor::Red);
             return {};
         }
@@ -248,10 +232,8 @@ private:
         const bool shop = role == ArenaNpcRole::Shop;
         if (!is_admin(ctx_) && !m_.is_near_npc(uuid(), role, 8.0)) {
             plain(ctx_,
-                  shop ? t("请靠近任意道具商人（8 格以内）再使用 /dz shop！",
-                           "Move within 8 blocks of an Item Shop NPC to use /dz shop!")
-                       : t("请靠近任意团队升级商人（8 格以内）再使用 /dz upgrades！",
-                           "Move within 8 blocks of a Team Upgrades NPC to use /dz upgrades!"),
+                  shop ? texts::text("commands.dz_command.move_within_8_blocks").in(language_)
+                       : texts::text("commands.dz_command.move_within_8_blocks_of").in(language_),
                   ChatColor::Red);
             return {};
         }
@@ -263,7 +245,7 @@ private:
     common::Result<void> shout() {
         if (!player()) return {};
         if (ctx_.args.size() < 2) {
-            plain(ctx_, t("用法：/dz shout <喊话内容>", "Usage: /dz shout <message>"),
+            plain(ctx_, texts::text("commands.dz_command.usage_dz_shout_message").in(language_),
                   ChatColor::Red);
             return {};
         }
@@ -277,15 +259,13 @@ private:
     common::Result<void> list() {
         const auto all = m_.arenas();
         if (all.empty()) {
-            plain(ctx_,
-                  t("当前未加载任何DizEraz 地图。", "No DizEraz arenas are currently loaded."),
+            plain(ctx_, texts::text("commands.dz_command.no_dizeraz_arenas_are").in(language_),
                   ChatColor::Yellow);
             return {};
         }
         const auto view = commands::render_list(all, commands::parse_list_request(ctx_.args), en_);
         if (view.lines.empty()) {
-            plain(ctx_,
-                  t("未找到符合筛选条件的DizEraz 地图。", "No DizEraz arenas match that filter."),
+            plain(ctx_, texts::text("commands.dz_command.no_dizeraz_arenas_match").in(language_),
                   ChatColor::Yellow);
             return {};
         }
@@ -305,21 +285,19 @@ private:
             id = m_.player_arena(uuid());
         }
         if (!id) {
-            return common::fail(
-                std::string(start ? t("请指定地图 ID：/dz forcestart <地图ID>",
-                                      "Specify an arena ID: /dz forcestart <arena_id>")
-                                  : t("请指定地图 ID：/dz forcestop <地图ID>",
-                                      "Specify an arena ID: /dz forcestop <arena_id>")));
+            return common::fail(std::string(
+                start ? texts::text("commands.dz_command.specify_an_arena_id").in(language_)
+                      : texts::text("commands.dz_command.specify_an_arena_id_dz").in(language_)));
         }
         auto done = start ? m_.force_start(*id) : m_.force_stop(*id);
         if (!done) return passed_on(done.error());
         if (start) {
-            plain(ctx_, format(t("已强制开始房间 '{}'。", "Force-started arena '{}'."), *id),
+            plain(ctx_,
+                  texts::text("commands.dz_command.force_started_arena").format(language_, *id),
                   ChatColor::Green);
         } else {
             plain(ctx_,
-                  format(t("已强制结束并重置房间 '{}'。", "Force-stopped and reset arena '{}'."),
-                         *id),
+                  texts::text("commands.dz_command.force_stopped_and_reset").format(language_, *id),
                   ChatColor::Yellow);
         }
         return {};
@@ -335,9 +313,8 @@ private:
             auto read = m_.load_from_disk();
             if (!read) return passed_on(read.error());
             plain(ctx_,
-                  format(t("已重新加载 {} 个DizEraz 房间配置。",
-                           "Reloaded {} DizEraz arena configurations."),
-                         *read),
+                  texts::text("commands.dz_command.reloaded_dizeraz_arena_configurations")
+                      .format(language_, *read),
                   ChatColor::Green);
             return {};
         }
@@ -346,23 +323,25 @@ private:
             const std::string* a = arg(2);
             if (a == nullptr) {
                 plain(ctx_,
-                      format(t("用法：/dz admin {} <地图ID>", "Usage: /dz admin {} <arena_id>"),
-                             action),
+                      texts::text("commands.dz_command.usage_dz_admin_arena")
+                          .format(language_, action),
                       ChatColor::Red);
                 return {};
             }
             auto done = m_.set_arena_enabled(*a, enable);
             if (!done) return passed_on(done.error());
-            plain(ctx_,
-                  format(t("已{}地图 '{}'。", "{} arena '{}'."),
-                         enable ? t("启用", "Enabled") : t("禁用", "Disabled"), *a),
-                  ChatColor::Green);
+            plain(
+                ctx_,
+                texts::text("commands.dz_command.arena_switched")
+                    .format(language_,
+                            enable ? texts::text("commands.dz_command.switched_on").in(language_)
+                                   : texts::text("commands.dz_command.switched_off").in(language_),
+                            *a),
+                ChatColor::Green);
             return {};
         }
         if (action == "setlobby") return set_lobby();
-        plain(ctx_,
-              t("用法：/dz admin <reload|enable <地图ID>|disable <地图ID>|setlobby [世界名]>",
-                "Usage: /dz admin <reload|enable <arena>|disable <arena>|setlobby [world]>"),
+        plain(ctx_, texts::text("commands.dz_command.usage_dz_admin_reload").in(language_),
               ChatColor::Yellow);
         return {};
     }
@@ -379,17 +358,16 @@ private:
                 ctx_.server ? ctx_.server->world_names() : std::vector<std::string>{};
             if (std::ranges::find(loaded, *world) == loaded.end()) {
                 plain(ctx_,
-                      format(t("世界 '{}' 未加载或不存在，无法设为DizEraz 大厅！",
-                               "World '{}' is not loaded; cannot set as DizEraz lobby!"),
-                             *world),
+                      texts::text("commands.dz_command.world_is_not_loaded")
+                          .format(language_, *world),
                       ChatColor::Red);
                 return {};
             }
             m_.set_lobby_world(*world);
         }
         plain(ctx_,
-              format(t("DizEraz 大厅世界已设置为 '{}'。", "DizEraz lobby world set to '{}'."),
-                     m_.global_cfg()->lobby_world),
+              texts::text("commands.dz_command.dizeraz_lobby_world_set")
+                  .format(language_, m_.global_cfg()->lobby_world),
               ChatColor::Green);
         return {};
     }
@@ -397,6 +375,7 @@ private:
     DizerazManager& m_;
     const CommandContext& ctx_;
     const bool en_;
+    const types::ServerLanguage language_;
 };
 
 }  // namespace
@@ -405,12 +384,11 @@ DizerazCommand::DizerazCommand(std::shared_ptr<DizerazManager> manager)
     : manager_(std::move(manager)) {}
 
 plugin::CommandDescription DizerazCommand::describe() const {
-    const bool en = manager_->language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = manager_->language();
     plugin::CommandDescription s;
     s.name = "dz";
     s.aliases = {"dizeraz"};
-    s.description = en ? "DizEraz matchmaking, stats, shop, shout, and admin commands"
-                       : "DizEraz 匹配、战绩、商店、全图喊话与管理指令";
+    s.description = texts::text("commands.dz_command.dizeraz_matchmaking_stats_shop").in(language);
     s.usage =
         "/dz <join|leave|rejoin|spectate|stats|quickbuy|shop|upgrades|shout|list|forcestart|"
         "forcestop|admin>";

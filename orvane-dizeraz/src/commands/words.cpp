@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "texts.hpp"
+
 namespace orvane::dizeraz::commands {
 
 namespace {
@@ -62,25 +64,27 @@ ListRequest parse_list_request(std::span<const std::string> args) {
 }
 
 std::string_view state_label(ArenaState state, bool english) {
+    const types::ServerLanguage language = texts::language_of(english);
     switch (state) {
         case ArenaState::Disabled:
-            return english ? "§8Disabled" : "§8已禁用";
+            return texts::text("commands.words.disabled").in(language);
         case ArenaState::Waiting:
-            return english ? "§aWaiting" : "§a等待中";
+            return texts::text("commands.words.waiting").in(language);
         case ArenaState::Starting:
-            return english ? "§eStarting" : "§e倒计时";
+            return texts::text("commands.words.starting").in(language);
         case ArenaState::Playing:
-            return english ? "§cIn-Game" : "§c游戏中";
+            return texts::text("commands.words.in_game").in(language);
         case ArenaState::Ending:
-            return english ? "§6Ending" : "§6结算中";
+            return texts::text("commands.words.ending").in(language);
         case ArenaState::Restarting:
-            return english ? "§dResetting" : "§d重置中";
+            return texts::text("commands.words.resetting").in(language);
     }
     return "";
 }
 
 ListView render_list(std::span<const dizeraz_api::ArenaSnapshot> arenas, const ListRequest& request,
                      bool english) {
+    const types::ServerLanguage language = texts::language_of(english);
     std::vector<const dizeraz_api::ArenaSnapshot*> kept;
     std::size_t players = 0;
     for (const auto& a : arenas) {
@@ -93,12 +97,8 @@ ListView render_list(std::span<const dizeraz_api::ArenaSnapshot> arenas, const L
     const std::size_t n = kept.size();
     const std::uint64_t pages = (n + arenas_per_page - 1) / arenas_per_page;
     const std::uint64_t page = request.page == 0 ? 1 : std::min(request.page, pages);
-    view.lines.push_back(
-        fmt::format(fmt::runtime(english ? "§e§lDizEraz Arenas §7({} total, {} playing) §8- "
-                                           "§fPage {}/{}"
-                                         : "§e§lDizEraz 地图列表 §7（共 {} 张，在线 {} 人） §8- "
-                                           "§f第 {}/{} 页"),
-                    n, players, page, pages));
+    view.lines.push_back(texts::text("commands.words.dizeraz_arenas_total_playing")
+                             .format(language, n, players, page, pages));
     const std::size_t begin = static_cast<std::size_t>(page - 1) * arenas_per_page;
     const std::size_t end = std::min(begin + arenas_per_page, n);
     for (std::size_t i = begin; i < end; ++i) {
@@ -109,24 +109,18 @@ ListView render_list(std::span<const dizeraz_api::ArenaSnapshot> arenas, const L
                         state_label(a.state, english), a.player_count, a.max_players));
     }
     if (pages > 1) {
-        view.lines.emplace_back(english ? "§7Tip: Use §e/dz list [page|mode] §7to browse, or "
-                                          "§e/dz join <arena|mode> §7to play."
-                                        : "§7提示：使用 §e/dz list [页码|模式] §7翻页，或 "
-                                          "§e/dz join <地图ID|模式> §7直接加入。");
+        view.lines.emplace_back(texts::text("commands.words.tip_use_dz_list").in(language));
     }
     return view;
 }
 
 std::string stats_line(const dizeraz_api::DizerazPlayerStats& s, bool english) {
+    const types::ServerLanguage language = texts::language_of(english);
     const double deaths = s.final_deaths == 0 ? 1.0 : static_cast<double>(s.final_deaths);
     const double ratio = static_cast<double>(s.final_kills) / deaths;
-    return fmt::format(
-        fmt::runtime(english ? "[{}☆ {}] {} | Wins: {} | Kills: {} | Final Kills: {} | Beds: {} "
-                               "| FKDR: {:.2f} | Coins: {}"
-                             : "[{}☆ {}] {} | 胜场：{} | 击杀：{} | 最终击杀：{} | 拆床：{} | "
-                               "FKDR：{:.2f} | 硬币：{}"),
-        s.level, s.localized_prestige(english), s.username, s.wins, s.kills, s.final_kills,
-        s.beds_broken, ratio, s.coins);
+    return texts::text("commands.words.wins_kills_final_kills")
+        .format(language, s.level, s.localized_prestige(english), s.username, s.wins, s.kills,
+                s.final_kills, s.beds_broken, ratio, s.coins);
 }
 
 bool is_sub_command(std::string_view lowered) {

@@ -9,6 +9,7 @@
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -210,9 +211,9 @@ void DizerazManager::tick() {
 }
 
 common::Result<void> DizerazManager::set_arena_enabled(std::string_view id, bool enabled) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const SharedArena arena = get_arena_arc(id);
-    if (!arena) return common::fail(fmt_text(en ? "Unknown arena '{}'" : "未知地图 '{}'", id));
+    if (!arena) return common::fail(texts::text("arena.unknown").format(language, id));
     const auto config = global_cfg();
     const auto root = config_root();
     std::vector<DeferredEffect> effects;

@@ -14,6 +14,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/types/config/paths.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::game_files {
 namespace {
@@ -24,28 +25,18 @@ constexpr common::log::Logger logger{"orvane_dizeraz"};
 // Longer than this a time setting is surely a slip of the keyboard.
 constexpr std::uint64_t kOneDaySecs = 24 * 60 * 60;
 
-bool english(types::ServerLanguage language) {
-    return language == types::ServerLanguage::En;
-}
-
 std::string file_label(types::ServerLanguage language, FileKind kind, const fs::path& file) {
     const std::string shown = shown_path(file);
-    if (english(language))
-        return kind == FileKind::Settings ? fmt::format("DizEraz settings file \"{}\"", shown)
-                                          : fmt::format("Arena file \"{}\"", shown);
-    return kind == FileKind::Settings ? fmt::format("DizEraz 配置文件 \"{}\"", shown)
-                                      : fmt::format("竞技场文件 \"{}\"", shown);
+    return (kind == FileKind::Settings ? texts::text("manager.game_files.settings_file")
+                                       : texts::text("manager.game_files.arena_file"))
+        .format(language, shown);
 }
 
 common::Error climbing_path(types::ServerLanguage language, FileKind kind, const fs::path& file,
                             std::string_view key, std::string_view value) {
     return file_error(
         language, kind, file, key,
-        english(language)
-            ? fmt::format(
-                  "the relative path \"{}\" climbs out of its folder through \"..\"; refused",
-                  value)
-            : fmt::format("相对路径 \"{}\" 经由 \"..\" 跳出所在目录，已拒绝", value));
+        texts::text("manager.game_files.the_relative_path_climbs").format(language, value));
 }
 
 }  // namespace
@@ -65,10 +56,10 @@ common::Error file_error(types::ServerLanguage language, FileKind kind, const fs
                          std::string_view key, std::string_view what) {
     const std::string label = file_label(language, kind, file);
     if (key.empty())
-        return common::Error(english(language) ? fmt::format("{}: {}", label, what)
-                                               : fmt::format("{}：{}", label, what));
-    return common::Error(english(language) ? fmt::format("{}, key `{}`: {}", label, key, what)
-                                           : fmt::format("{}，键 `{}`：{}", label, key, what));
+        return common::Error(
+            texts::text("manager.game_files.file_fault").format(language, label, what));
+    return common::Error(
+        texts::text("manager.game_files.key_fault").format(language, label, key, what));
 }
 
 common::Error file_error(types::ServerLanguage language, FileKind kind, const fs::path& file,
@@ -123,9 +114,7 @@ common::Result<dizeraz_api::ArenaConfig> read_arena(types::ServerLanguage langua
     if (types::config::climbs_out_of_folder(parsed->id))
         return std::unexpected(file_error(
             language, FileKind::Arena, file, "id",
-            english(language)
-                ? fmt::format("the arena id \"{}\" holds a \"..\" path step; refused", parsed->id)
-                : fmt::format("竞技场 ID \"{}\" 含有 \"..\" 路径段，已拒绝", parsed->id)));
+            texts::text("manager.game_files.the_arena_id_holds").format(language, parsed->id)));
     if (types::config::climbs_out_of_folder(parsed->world_dir))
         return std::unexpected(
             climbing_path(language, FileKind::Arena, file, "world_dir", parsed->world_dir));
@@ -144,38 +133,30 @@ void warn_settings(types::ServerLanguage language, const fs::path& file,
     };
     for (const auto& [key, seconds] : times)
         if (seconds > kOneDaySecs)
-            logger.warn(english(language)
-                            ? "a DizEraz time setting is longer than a day; it is used as written"
-                            : "DizEraz 时间设置超过一天，仍按所写数值使用",
+            logger.warn(texts::text("manager.game_files.a_dizeraz_time_setting").in(language),
                         {{"file", shown}, {"key", key}, {"seconds", seconds}});
 }
 
 void warn_missing_arenas_dir(types::ServerLanguage language, const fs::path& settings,
                              const fs::path& dir) {
     logger.warn(
-        english(language) ? "the arena folder does not exist; no arena is loaded from files"
-                          : "竞技场目录不存在，未从文件加载任何竞技场",
+        texts::text("manager.game_files.the_arena_folder_does").in(language),
         {{"file", shown_path(settings)}, {"key", "arenas_dir"}, {"folder", shown_path(dir)}});
 }
 
 void warn_unknown_lobby_world(types::ServerLanguage language, const fs::path& settings,
                               std::string_view world) {
-    logger.warn(english(language) ? "the DizEraz lobby world is not loaded; players who leave an "
-                                    "arena cannot be sent to it"
-                                  : "DizEraz 大厅世界未加载，离开竞技场的玩家无法被送往该世界",
+    logger.warn(texts::text("manager.game_files.the_dizeraz_lobby_world").in(language),
                 {{"file", shown_path(settings)}, {"key", "lobby_world"}, {"world", world}});
 }
 
 std::size_t warn_arenas(types::ServerLanguage language, const std::vector<ArenaFile>& files) {
-    const bool en = english(language);
     std::map<std::string_view, const ArenaFile*> last;
     for (const ArenaFile& f : files) {
         const dizeraz_api::ArenaConfig& c = f.config;
         const std::string shown = shown_path(f.path);
         if (const auto earlier = last.find(c.id); earlier != last.end())
-            logger.warn(en ? "two arena files use the same id; the later file replaces the "
-                             "earlier one"
-                           : "两个竞技场文件使用相同的 ID，后读取的文件替换先前的",
+            logger.warn(texts::text("manager.game_files.two_arena_files_use").in(language),
                         {{"file", shown},
                          {"key", "id"},
                          {"id", c.id},
@@ -184,20 +165,16 @@ std::size_t warn_arenas(types::ServerLanguage language, const std::vector<ArenaF
         // The countdown waits for at least two players.
         const std::uint64_t need = std::max<std::uint64_t>(c.min_players, 2);
         if (need > c.max_players)
-            logger.warn(en ? "the arena needs more players to start than it holds; its countdown "
-                             "never starts"
-                           : "竞技场开局所需人数多于其容量，倒计时永远不会开始",
+            logger.warn(texts::text("manager.game_files.the_arena_needs_more").in(language),
                         {{"file", shown},
                          {"key", c.min_players > c.max_players ? "min_players" : "max_players"},
                          {"min_players", c.min_players},
                          {"max_players", c.max_players}});
         if (c.team_size == 0)
-            logger.warn(en ? "a team size of 0 is taken as 1 player per team"
-                           : "队伍人数 0 按每队 1 人处理",
+            logger.warn(texts::text("manager.game_files.a_team_size_of").in(language),
                         {{"file", shown}, {"key", "team_size"}});
         if (c.teams.empty())
-            logger.warn(en ? "the arena has no teams; no match can be played in it"
-                           : "竞技场没有任何队伍，无法进行对局",
+            logger.warn(texts::text("manager.game_files.the_arena_has_no").in(language),
                         {{"file", shown}, {"key", "teams"}});
     }
     return static_cast<std::size_t>(std::ranges::count_if(last, [](const auto& entry) {

@@ -6,6 +6,7 @@
 #include "manager/handler_steps.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 namespace {
@@ -26,8 +27,8 @@ std::string without_section_signs(std::string_view text) {
 }
 
 std::string arena_line(bool english, std::string_view name, std::string_view message) {
-    return english ? fmt::format("§7[LOBBY] §f{}: {}", name, message)
-                   : fmt::format("§7[房间] §f{}：{}", name, message);
+    const types::ServerLanguage language = texts::language_of(english);
+    return texts::text("manager.handlers_chat.lobby").format(language, name, message);
 }
 
 }  // namespace
@@ -37,27 +38,27 @@ bool DizerazManager::on_player_chat(const Uuid& player, std::string_view message
     if (!arena) return false;
     plugin::ServerHandle& server = *server_;
     const bool english = server.language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = server.language();
     const std::string name = resolve_player_name(server, player);
     const std::string text = without_section_signs(message);
 
     auto a = arena->lock();
     if (!a->contains_player(player)) return false;
     if (a->state == ArenaState::Playing && a->is_spectator(player)) {
-        a->broadcast_spectator_chat(server,
-                                    types::ChatComponent::from_legacy_str(
-                                        english ? fmt::format("§7[SPECTATOR] {}: §f{}", name, text)
-                                                : fmt::format("§7[观战] {}：§f{}", name, text)));
+        a->broadcast_spectator_chat(
+            server,
+            types::ChatComponent::from_legacy_str(
+                texts::text("manager.handlers_chat.spectator").format(language, name, text)));
         return true;
     }
     if (a->state == ArenaState::Playing) {
         const auto it = a->players.find(player);
         if (it != a->players.end() && it->second.team) {
             const TeamColor team = *it->second.team;
-            a->broadcast_team_chat(
-                server, team,
-                types::ChatComponent::from_legacy_str(
-                    english ? fmt::format("{}[TEAM] {}: §f{}", team.chat_code(), name, text)
-                            : fmt::format("{}[队伍] {}：§f{}", team.chat_code(), name, text)));
+            a->broadcast_team_chat(server, team,
+                                   types::ChatComponent::from_legacy_str(
+                                       texts::text("manager.handlers_chat.team")
+                                           .format(language, team.chat_code(), name, text)));
             return true;
         }
     }
@@ -69,9 +70,9 @@ bool DizerazManager::on_player_chat(const Uuid& player, std::string_view message
 common::Result<void> DizerazManager::shout(const Uuid& player, std::string_view message) {
     plugin::ServerHandle& server = *server_;
     const bool english = server.language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = server.language();
     const auto not_in_arena = [&] {
-        return common::fail(english ? "You are not currently in a DizEraz arena."
-                                    : "你当前不在任何DizEraz 房间中");
+        return common::fail(std::string(texts::text("arena.not_in_an_arena").in(language)));
     };
     const SharedArena arena = arena_arc_for_player(player);
     if (!arena) return not_in_arena();
@@ -80,20 +81,19 @@ common::Result<void> DizerazManager::shout(const Uuid& player, std::string_view 
     auto a = arena->lock();
     if (!a->contains_player(player)) return not_in_arena();
     if (a->is_spectator(player))
-        return common::fail(english ? "Spectators cannot use /dz shout."
-                                    : "观战者不能使用全图喊话");
+        return common::fail(std::string(
+            texts::text("manager.handlers_chat.spectators_cannot_use_dz").in(language)));
     if (const ShoutCheck wait = a->check_and_record_shout_cooldown(player))
         return common::fail(
-            english ? fmt::format("Shout is on cooldown. Wait {}s before shouting again.", *wait)
-                    : fmt::format("全图喊话冷却中，请等待 {} 秒后再试", *wait));
+            texts::text("manager.handlers_chat.shout_is_on_cooldown").format(language, *wait));
     std::string prefix;
     if (const auto team = a->player_team(player))
         prefix = fmt::format("{}[{}] ", team->chat_code(), team->short_tag(english));
     const std::string text = without_section_signs(message);
     a->broadcast_arena_chat(
-        server, types::ChatComponent::from_legacy_str(
-                    english ? fmt::format("§6[SHOUT] {}§f{}: {}", prefix, name, text)
-                            : fmt::format("§6[全图喊话] {}§f{}：{}", prefix, name, text)));
+        server,
+        types::ChatComponent::from_legacy_str(
+            texts::text("manager.handlers_chat.shout").format(language, prefix, name, text)));
     return {};
 }
 

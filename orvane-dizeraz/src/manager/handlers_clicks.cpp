@@ -15,6 +15,7 @@
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 namespace {
@@ -132,13 +133,14 @@ struct ClickRun {
         if (!record.quick_buy_customized && layout.empty())
             layout = shop::default_quick_buy_layout();
         const bool en = english();
+        const types::ServerLanguage language = texts::language_of(en);
         if (p.category == shop::kQuickBuyCategory) {
             layout.erase(p.slot);
             save_layout(hooks, player, name, layout);
             shop::play_shop_feedback_sound(server, player, true);
             say(server, player,
-                en ? fmt::format("§eRemoved '{}' from Quick Buy slot #{}.", p.display_name, p.slot)
-                   : fmt::format("§e已从快捷购买槽位 #{} 移除「{}」。", p.slot, p.display_name));
+                texts::text("manager.handlers_clicks.removed_from_quick_buy")
+                    .format(language, fmt::arg("name", p.display_name), fmt::arg("slot", p.slot)));
             locked([&](ArenaRuntime& a) { a.refresh_open_shop(player, &hooks, server); });
             return true;
         }
@@ -148,18 +150,16 @@ struct ClickRun {
             save_layout(hooks, player, name, layout);
             shop::play_shop_feedback_sound(server, player, true);
             say(server, player,
-                en ? fmt::format("§aAdded '{}' to Quick Buy slot #{}!", p.display_name, slot)
-                   : fmt::format("§a已将「{}」快捷绑定至槽位 #{}！", p.display_name, slot));
+                texts::text("manager.handlers_clicks.added_to_quick_buy")
+                    .format(language, p.display_name, slot));
             locked([&](ArenaRuntime& a) { a.refresh_open_shop(player, &hooks, server); });
             return true;
         }
         locked([&](ArenaRuntime& a) {
             (void)a.open_quick_buy_editor_with_selection(player, p.item_id, &hooks, server);
             say(server, player,
-                en ? fmt::format("§eQuick Buy is full! Click any slot to replace with '{}'.",
-                                 p.display_name)
-                   : fmt::format("§e快捷购买槽位已满，请点击任意槽位替换为「{}」！",
-                                 p.display_name));
+                texts::text("manager.handlers_clicks.quick_buy_is_full")
+                    .format(language, p.display_name));
         });
         return true;
     }

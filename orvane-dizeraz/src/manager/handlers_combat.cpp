@@ -4,6 +4,7 @@
 #include "manager/handler_steps.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 namespace {
@@ -76,9 +77,8 @@ bool DizerazManager::on_interact_entity(const Uuid& player, types::EntityId targ
                    } else {
                        (void)server.send_message(
                            player, types::ChatComponent::from_legacy_str(
-                                       ctx.english() ? "§cYou are too far from the shopkeeper! "
-                                                       "Move closer."
-                                                     : "§c距离商人过远，请靠近后再交互！"));
+                                       texts::text("manager.handlers_combat.you_are_too_far")
+                                           .in(ctx.srv().language())));
                    }
                    return true;
                })

@@ -11,6 +11,7 @@
 #include "manager/internal.hpp"
 #include "orvane/common/utf8.hpp"
 #include "orvane/dizeraz/manager/manager.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -24,8 +25,7 @@ bool is_blank(std::string_view id) {
 }
 
 std::string empty_id_text(types::ServerLanguage language) {
-    return language == types::ServerLanguage::En ? "Arena ID must not be empty."
-                                                 : "竞技场 ID 不能为空";
+    return std::string(texts::text("manager.loading.empty_arena_id").in(language));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "orvane/dizeraz/manager/manager.hpp"
 #include "orvane/plugin/event.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -82,15 +83,13 @@ common::Result<void> DizerazManager::finish_membership(std::vector<DeferredEffec
 }
 
 common::Result<void> DizerazManager::join_arena(const Uuid& player, std::string_view arena_id) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const auto offline = [&] {
-        return common::fail(fmt_text(
-            en ? "Player is offline and cannot join arena '{}'" : "玩家已离线，无法加入地图 '{}'",
-            arena_id));
+        return common::fail(texts::text("arena.offline_cannot_join").format(language, arena_id));
     };
     const auto already_in = [&] {
-        return common::fail(en ? "You are already in this DizEraz arena."
-                               : "你已经在该DizEraz 房间中");
+        return common::fail(
+            std::string(texts::text("manager.membership.you_are_already_in").in(language)));
     };
     const auto in_target = [&] {
         const auto entry = player_entry(player);
@@ -100,8 +99,7 @@ common::Result<void> DizerazManager::join_arena(const Uuid& player, std::string_
     if (in_target()) return already_in();
     const std::string name = resolve_player_name(*server_, player);
     const SharedArena arena = get_arena_arc(arena_id);
-    if (!arena)
-        return common::fail(fmt_text(en ? "Unknown arena '{}'" : "未知地图 '{}'", arena_id));
+    if (!arena) return common::fail(texts::text("arena.unknown").format(language, arena_id));
     const auto root = config_root();
     {
         const auto config = global_cfg();
@@ -111,8 +109,8 @@ common::Result<void> DizerazManager::join_arena(const Uuid& player, std::string_
     dizeraz_api::DizerazPlayerJoinArenaEvent event{std::string(arena_id), name, player, false};
     if (events_) events_->fire(event);
     if (event.cancelled)
-        return common::fail(en ? "Join request was cancelled by a plugin."
-                               : "加入请求已被插件拦截取消");
+        return common::fail(
+            std::string(texts::text("manager.membership.join_request_was_cancelled").in(language)));
 
     const auto config = global_cfg();
     std::vector<DeferredEffect> leave_effects;
@@ -134,11 +132,11 @@ common::Result<void> DizerazManager::join_arena(const Uuid& player, std::string_
 }
 
 common::Result<std::string> DizerazManager::quick_join(const Uuid& player) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const auto id = pick_best_arena(std::nullopt);
     if (!id)
-        return common::fail(en ? "No joinable DizEraz arenas available right now."
-                               : "当前没有可加入的DizEraz 房间");
+        return common::fail(
+            std::string(texts::text("manager.membership.no_joinable_dizeraz_arenas").in(language)));
     if (auto joined = join_arena(player, *id); !joined) return std::unexpected(joined.error());
     return *id;
 }
@@ -146,29 +144,28 @@ common::Result<std::string> DizerazManager::quick_join(const Uuid& player) {
 common::Result<std::string> DizerazManager::join_mode(const Uuid& player,
                                                       const dizeraz_api::DizerazMode& mode) {
     const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const auto id = pick_best_arena(mode);
     if (!id)
-        return common::fail(
-            en ? fmt_text("No available {} arenas right now.", mode.localized_display_name(true))
-               : fmt_text("当前没有可用的 {} 房间", mode.display_name()));
+        return common::fail(texts::text("manager.membership.no_available_arenas")
+                                .format(language, mode.localized_display_name(en)));
     if (auto joined = join_arena(player, *id); !joined) return std::unexpected(joined.error());
     return *id;
 }
 
 common::Result<std::string> DizerazManager::join_by_prefix(const Uuid& player,
                                                            std::string_view prefix) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const auto id = pick_best_arena_by_prefix(prefix);
     if (!id)
-        return common::fail(fmt_text(en ? "No available DizEraz arena found matching prefix '{}'."
-                                        : "未找到前缀为 '{}' 的可用DizEraz 房间",
-                                     prefix));
+        return common::fail(
+            texts::text("manager.membership.no_available_dizeraz_arena").format(language, prefix));
     if (auto joined = join_arena(player, *id); !joined) return std::unexpected(joined.error());
     return *id;
 }
 
 common::Result<void> DizerazManager::leave_arena(const Uuid& player) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const auto config = global_cfg();
     std::optional<std::vector<DeferredEffect>> effects;
     {
@@ -176,27 +173,28 @@ common::Result<void> DizerazManager::leave_arena(const Uuid& player) {
         effects = leave_current_arena_locked(player, false, *config);
     }
     if (!effects)
-        return common::fail(en ? "You are not currently in a DizEraz arena."
-                               : "你当前不在任何DizEraz 房间中");
+        return common::fail(std::string(texts::text("arena.not_in_an_arena").in(language)));
     execute_effects(std::move(*effects));
     return {};
 }
 
 common::Result<std::string> DizerazManager::rejoin_arena(const Uuid& player) {
     const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     if (!server_->get_player(player))
-        return common::fail(en ? "Player is offline and cannot rejoin the match."
-                               : "玩家已离线，无法重连对局");
+        return common::fail(std::string(
+            texts::text("manager.membership.player_is_offline_and_cannot").in(language)));
     std::string id;
     {
         auto rejoin = rejoin_index_.read();
         const auto it = rejoin->find(player);
         if (it == rejoin->end())
-            return common::fail(en ? "No match available to rejoin." : "未找到可重连的对局");
+            return common::fail(
+                std::string(texts::text("manager.membership.no_match_available_to").in(language)));
         id = it->second;
     }
     const SharedArena arena = get_arena_arc(id);
-    if (!arena) return common::fail(fmt_text(en ? "Unknown arena '{}'" : "未知地图 '{}'", id));
+    if (!arena) return common::fail(texts::text("arena.unknown").format(language, id));
     const std::string name = resolve_player_name(*server_, player);
     TeamColor team;
     {
@@ -207,8 +205,8 @@ common::Result<std::string> DizerazManager::rejoin_arena(const Uuid& player) {
     dizeraz_api::DizerazReconnectEvent event{id, player, false, team};
     if (events_) events_->fire(event);
     if (event.cancelled)
-        return common::fail(en ? "Rejoin request was cancelled by a plugin."
-                               : "重连请求已被插件拦截取消");
+        return common::fail(std::string(
+            texts::text("manager.membership.rejoin_request_was_cancelled").in(language)));
 
     const auto config = global_cfg();
     const auto root = config_root();
@@ -219,9 +217,7 @@ common::Result<std::string> DizerazManager::rejoin_arena(const Uuid& player) {
         common::MutexLock membership(join_leave_lock_);
         remove_lobby_view(player);
         if (!server_->get_player(player))
-            return common::fail(fmt_text(en ? "Player is offline and cannot rejoin arena '{}'"
-                                            : "玩家已离线，无法重连地图 '{}'",
-                                         id));
+            return common::fail(texts::text("arena.offline_cannot_rejoin").format(language, id));
         if (auto left = leave_current_arena_locked(player, false, *config))
             leave_effects = std::move(*left);
         auto a = arena->lock();
@@ -236,14 +232,12 @@ common::Result<std::string> DizerazManager::rejoin_arena(const Uuid& player) {
 }
 
 common::Result<void> DizerazManager::spectate_arena(const Uuid& player, std::string_view arena_id) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     if (!server_->get_player(player))
-        return common::fail(fmt_text(en ? "Player is offline and cannot spectate arena '{}'"
-                                        : "玩家已离线，无法观战地图 '{}'",
-                                     arena_id));
+        return common::fail(
+            texts::text("arena.offline_cannot_spectate").format(language, arena_id));
     const SharedArena arena = get_arena_arc(arena_id);
-    if (!arena)
-        return common::fail(fmt_text(en ? "Unknown arena '{}'" : "未知地图 '{}'", arena_id));
+    if (!arena) return common::fail(texts::text("arena.unknown").format(language, arena_id));
     const auto root = config_root();
     const auto config = global_cfg();
     {
@@ -272,10 +266,9 @@ common::Result<void> DizerazManager::spectate_arena(const Uuid& player, std::str
 }
 
 common::Result<void> DizerazManager::force_start(std::string_view arena_id) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const SharedArena arena = get_arena_arc(arena_id);
-    if (!arena)
-        return common::fail(fmt_text(en ? "Unknown arena '{}'" : "未知地图 '{}'", arena_id));
+    if (!arena) return common::fail(texts::text("arena.unknown").format(language, arena_id));
     const auto root = config_root();
     const auto config = global_cfg();
     std::vector<DeferredEffect> effects;
@@ -289,10 +282,9 @@ common::Result<void> DizerazManager::force_start(std::string_view arena_id) {
 }
 
 common::Result<void> DizerazManager::force_stop(std::string_view arena_id) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const SharedArena arena = get_arena_arc(arena_id);
-    if (!arena)
-        return common::fail(fmt_text(en ? "Unknown arena '{}'" : "未知地图 '{}'", arena_id));
+    if (!arena) return common::fail(texts::text("arena.unknown").format(language, arena_id));
     const auto root = config_root();
     const auto config = global_cfg();
     std::vector<DeferredEffect> effects;

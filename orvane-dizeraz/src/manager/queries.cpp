@@ -10,6 +10,7 @@
 #include "orvane/dizeraz/shop/catalogue.hpp"
 #include "orvane/dizeraz/shop/quick_buy.hpp"
 #include "orvane/plugin/server_api.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz {
 
@@ -173,7 +174,7 @@ void DizerazManager::register_placed_blocks_batch(std::string_view arena_id,
 }
 
 common::Result<void> DizerazManager::open_item_shop(const Uuid& player) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const SharedArena arena = arena_arc_for_player(player);
     const auto config = global_cfg();
     common::Result<void> outcome;
@@ -188,12 +189,11 @@ common::Result<void> DizerazManager::open_item_shop(const Uuid& player) {
             return outcome;
         }
     }
-    return common::fail(en ? "You must be in a DizEraz arena to open the Item Shop."
-                           : "你必须先加入DizEraz 房间才能打开物品商店");
+    return common::fail(std::string(texts::text("manager.queries.you_must_be_in").in(language)));
 }
 
 common::Result<void> DizerazManager::open_upgrades_shop(const Uuid& player) {
-    const bool en = language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = this->language();
     const SharedArena arena = arena_arc_for_player(player);
     const auto config = global_cfg();
     if (arena) {
@@ -206,8 +206,7 @@ common::Result<void> DizerazManager::open_upgrades_shop(const Uuid& player) {
             return outcome;
         }
     }
-    return common::fail(en ? "You must be in a DizEraz arena to open Team Upgrades."
-                           : "你必须先加入DizEraz 房间才能打开团队升级");
+    return common::fail(std::string(texts::text("manager.queries.you_must_be_in_a").in(language)));
 }
 
 common::Result<void> DizerazManager::open_quick_buy_editor(const Uuid& player) {

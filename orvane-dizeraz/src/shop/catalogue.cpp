@@ -10,21 +10,17 @@
 
 #include <fmt/format.h>
 
+#include "texts.hpp"
+
 namespace orvane::dizeraz::shop {
 namespace {
 
 using types::ItemStack;
 
-struct Text {
-    std::string_view zh;
-    std::string_view en;
-    std::string_view in(bool english) const { return english ? en : zh; }
-};
-
 struct OwnName {
     std::string_view id;
-    Text name;
-    Text lore;
+    types::LocalText name;
+    types::LocalText lore;
 };
 
 constexpr auto kOwnNames = std::to_array<OwnName>({
@@ -96,15 +92,16 @@ struct Entry {
     std::uint8_t price;
     bool team_colored = false;
     bool permanent = false;
-    Text name;
-    Text description;
+    types::LocalText name;
+    types::LocalText description;
     std::uint8_t extra = kNone;
     Potion potion{};
 };
 
-constexpr Text kReplacesWooden{"购买后自动替换木剑", "Automatically replaces your wooden sword."};
-constexpr Text kArmorKept{"永久装备护腿与靴子，死亡不掉落",
-                          "Permanent leggings & boots, kept on death."};
+constexpr types::LocalText kReplacesWooden{"购买后自动替换木剑",
+                                           "Automatically replaces your wooden sword."};
+constexpr types::LocalText kArmorKept{"永久装备护腿与靴子，死亡不掉落",
+                                      "Permanent leggings & boots, kept on death."};
 
 // The built-in items, category by category; the tools' pickaxe and axe
 // entries come from their tiers.
@@ -423,7 +420,7 @@ constexpr auto kEntries = std::to_array<Entry>({
 
 struct Category {
     std::string_view id;
-    Text name;
+    types::LocalText name;
     std::int16_t icon;
 };
 
@@ -444,12 +441,12 @@ struct ToolTier {
     std::int16_t efficiency;
     Currency::Value currency;
     std::uint8_t price;
-    Text pickaxe_own;
-    Text axe_own;
-    Text pickaxe_lore;
-    Text axe_lore;
-    Text pickaxe_entry;
-    Text axe_entry;
+    types::LocalText pickaxe_own;
+    types::LocalText axe_own;
+    types::LocalText pickaxe_lore;
+    types::LocalText axe_lore;
+    types::LocalText pickaxe_entry;
+    types::LocalText axe_entry;
 };
 
 constexpr auto kTiers = std::to_array<ToolTier>({
@@ -502,17 +499,18 @@ constexpr auto kTiers = std::to_array<ToolTier>({
 // Tiers count from 1; the top tier is offered to whoever holds it or more.
 constexpr auto kTopTier = static_cast<std::uint8_t>(kTiers.size());
 
-constexpr Text kTierDescription{"可逐级升级，死亡仅降一级",
-                                "Upgradeable. Downgrades 1 tier on death."};
-constexpr Text kMaxPickaxe{"最高等级镐，死亡降级为金镐",
-                           "Max tier pickaxe. Downgrades to Gold on death."};
-constexpr Text kMaxAxe{"最高等级斧，死亡降级为金斧", "Max tier axe. Downgrades to Gold on death."};
+constexpr types::LocalText kTierDescription{"可逐级升级，死亡仅降一级",
+                                            "Upgradeable. Downgrades 1 tier on death."};
+constexpr types::LocalText kMaxPickaxe{"最高等级镐，死亡降级为金镐",
+                                       "Max tier pickaxe. Downgrades to Gold on death."};
+constexpr types::LocalText kMaxAxe{"最高等级斧，死亡降级为金斧",
+                                   "Max tier axe. Downgrades to Gold on death."};
 
 bool is_english(ServerLanguage language) {
     return language == ServerLanguage::En;
 }
 
-ItemStack built_in_stack(const Entry& e, bool english) {
+ItemStack built_in_stack(const Entry& e, ServerLanguage language) {
     ItemStack item{e.item, e.count, e.damage, std::nullopt};
     if ((e.extra & kUnbreakable) != 0) item = item.with_unbreakable(true);
     std::vector<types::EnchantPair> enchants;
@@ -527,20 +525,20 @@ ItemStack built_in_stack(const Entry& e, bool english) {
     }
     for (const OwnName& own : kOwnNames) {
         if (own.id == e.id) {
-            item = item.with_display(own.name.in(english), {own.lore.in(english)});
+            item = item.with_display(own.name.in(language), {own.lore.in(language)});
             break;
         }
     }
     return item;
 }
 
-ItemStack make_tool(std::uint8_t tier, bool pickaxe, bool english) {
+ItemStack make_tool(std::uint8_t tier, bool pickaxe, ServerLanguage language) {
     const ToolTier& t = kTiers[tier - 1];
     ItemStack item{pickaxe ? t.pickaxe : t.axe, 1, 0, std::nullopt};
     return item.with_unbreakable(true)
         .with_enchants({{32, t.efficiency}})
-        .with_display(pickaxe ? t.pickaxe_own.in(english) : t.axe_own.in(english),
-                      {pickaxe ? t.pickaxe_lore.in(english) : t.axe_lore.in(english)});
+        .with_display(pickaxe ? t.pickaxe_own.in(language) : t.axe_own.in(language),
+                      {pickaxe ? t.pickaxe_lore.in(language) : t.axe_lore.in(language)});
 }
 
 // The item stacks never change: they are built once per language.
@@ -557,13 +555,13 @@ const Templates& templates(ServerLanguage language) {
             Templates& out = t[english ? 1 : 0];
             for (const Entry& e : kEntries) {
                 out.items.push_back(item_with_desc_lang(
-                    std::string(e.id), std::string(e.category), std::string(e.name.in(english)),
-                    built_in_stack(e, english), e.currency, e.price, e.slot, e.team_colored,
-                    e.permanent, e.description.in(english), l));
+                    std::string(e.id), std::string(e.category), std::string(e.name.in(l)),
+                    built_in_stack(e, l), e.currency, e.price, e.slot, e.team_colored, e.permanent,
+                    e.description.in(l), l));
             }
             for (std::uint8_t tier = 1; tier <= kTopTier; ++tier) {
-                out.tools[tier - 1] = make_tool(tier, true, english);
-                out.tools[kTopTier + tier - 1] = make_tool(tier, false, english);
+                out.tools[tier - 1] = make_tool(tier, true, l);
+                out.tools[kTopTier + tier - 1] = make_tool(tier, false, l);
             }
         }
         return t;
@@ -580,13 +578,12 @@ ShopItemDef next_tool_def(std::uint8_t current, bool pickaxe, ServerLanguage lan
     const std::uint8_t tier =
         current < kTopTier - 1 ? static_cast<std::uint8_t>(current + 1) : kTopTier;
     const ToolTier& t = kTiers[tier - 1];
-    const bool english = is_english(language);
-    const Text& description =
+    const types::LocalText& description =
         tier < kTopTier ? kTierDescription : (pickaxe ? kMaxPickaxe : kMaxAxe);
     return item_with_desc_lang(pickaxe ? "pickaxe_upgrade" : "axe_upgrade", "tools",
-                               std::string((pickaxe ? t.pickaxe_entry : t.axe_entry).in(english)),
+                               std::string((pickaxe ? t.pickaxe_entry : t.axe_entry).in(language)),
                                *tool_item(tier, pickaxe, language), t.currency, t.price,
-                               pickaxe ? 20 : 21, false, true, description.in(english), language);
+                               pickaxe ? 20 : 21, false, true, description.in(language), language);
 }
 
 constexpr auto kExtraTabSlots = std::to_array<std::size_t>({8, 45, 46, 47, 48, 49, 50, 51, 52, 53});
@@ -668,7 +665,8 @@ QuickBuyLayout layout_in_force(const dizeraz_api::DizerazPlayerStats& stats) {
 }
 
 std::string cost_line(Currency currency, std::uint8_t price, bool english) {
-    std::string line(english ? "§7Cost: " : "§7价格：");
+    const types::ServerLanguage language = texts::language_of(english);
+    std::string line(texts::text("shop.catalogue.cost").in(language));
     line += currency.chat_code();
     line += std::to_string(price);
     line += ' ';
@@ -734,14 +732,13 @@ std::vector<ShopCategoryDef> build_shop_categories_localized(
     const Uuid& player, TeamColor team, const PermanentGear& gear,
     const dizeraz_api::DizerazPlayerStats& stats, std::span<const ShopItemDef> extension_items,
     std::span<const std::shared_ptr<ShopCategoryProvider>> providers, ServerLanguage language) {
-    const bool english = is_english(language);
     std::vector<ShopCategoryDef> categories;
     categories.reserve(kCategories.size() + providers.size() + 2);
     for (std::size_t i = 0; i < kCategories.size(); ++i) {
         const Category& c = kCategories[i];
         ShopCategoryDef def;
         def.id = std::string(c.id);
-        def.display_name = std::string(c.name.in(english));
+        def.display_name = std::string(c.name.in(language));
         def.icon = ItemStack{c.icon, 1,
                              static_cast<std::int16_t>(c.id == "blocks" ? team.block_data() : 0),
                              std::nullopt};

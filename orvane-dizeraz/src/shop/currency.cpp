@@ -6,6 +6,7 @@
 #include "orvane/common/log.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::shop {
 namespace {
@@ -87,10 +88,10 @@ bool give_currency_chunks(ServerHandle& server, const Uuid& player, Currency cur
 void refund_currency(ServerHandle& server, const Uuid& player, Currency currency,
                      std::uint8_t amount) {
     if (amount == 0 || give_currency_chunks(server, player, currency, amount)) return;
-    const bool english = server.language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = server.language();
     (void)server.send_message(
-        player, types::ChatComponent::text(english ? "Inventory is full! Purchase refunded."
-                                                   : "背包已满，无法购买，已退还货币！")
+        player, types::ChatComponent::text(
+                    texts::text("shop.currency.inventory_is_full_purchase").in(language))
                     .color(types::ChatColor::Red));
 }
 

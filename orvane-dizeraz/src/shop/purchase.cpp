@@ -9,6 +9,7 @@
 #include "orvane/dizeraz/shop/catalogue.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "orvane/dizeraz_api/events.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::shop {
 namespace {
@@ -40,11 +41,12 @@ void refuse(ServerHandle& server, const Uuid& player, std::string text) {
 void price_refusal(ServerHandle& server, const Uuid& player, const ShopItemDef& def,
                    Currency currency, std::uint8_t price) {
     const bool english = english_of(server);
+    const types::ServerLanguage language = server.language();
     refuse(server, player,
-           english ? fmt::format("You need {} {} to buy {}!", price, currency.display_name(true),
-                                 def.display_name)
-                   : fmt::format("购买 {} 需要 {} {}！", def.display_name, price,
-                                 currency.display_name(false)));
+           texts::text("shop.need_currency")
+               .format(language, fmt::arg("price", price),
+                       fmt::arg("currency", currency.display_name(english)),
+                       fmt::arg("item", def.display_name)));
 }
 
 ItemStack sharpened(ItemStack sword, std::uint8_t level) {
@@ -94,23 +96,22 @@ void play_shop_feedback_sound(ServerHandle& server, const Uuid& player, bool suc
 
 bool check_permanent_gear_guard(ServerHandle& server, const Uuid& player, std::string_view item_id,
                                 const PermanentGear& gear) {
-    const bool english = english_of(server);
-    const char* refusal = nullptr;
+    const types::ServerLanguage language = server.language();
+    std::optional<types::LocalText> refusal;
     if (item_id == "shears" && gear.has_shears != 0) {
-        refusal = english ? "You already have Permanent Shears!" : "你已拥有永久剪刀！";
+        refusal = texts::text("shop.purchase.you_already_have_permanent");
     } else if ((item_id == "chainmail_armor" && gear.armor_tier >= 1) ||
                (item_id == "iron_armor" && gear.armor_tier >= 2)) {
-        refusal = english ? "You already have this tier or better armor!"
-                          : "你已拥有该等级或更高级的护甲！";
+        refusal = texts::text("shop.purchase.you_already_have_this");
     } else if (item_id == "diamond_armor" && gear.armor_tier >= 3) {
-        refusal = english ? "You already have Permanent Diamond Armor!" : "你已拥有永久钻石护甲！";
+        refusal = texts::text("shop.purchase.you_already_have_permanent_diamond");
     } else if (item_id == "pickaxe_upgrade" && gear.pickaxe_tier >= 4) {
-        refusal = english ? "Your pickaxe is already at max tier!" : "你的镐已升级至最高等级！";
+        refusal = texts::text("shop.purchase.your_pickaxe_is_already");
     } else if (item_id == "axe_upgrade" && gear.axe_tier >= 4) {
-        refusal = english ? "Your axe is already at max tier!" : "你的斧已升级至最高等级！";
+        refusal = texts::text("shop.purchase.your_axe_is_already");
     }
-    if (refusal == nullptr) return true;
-    refuse(server, player, refusal);
+    if (!refusal) return true;
+    refuse(server, player, std::string(refusal->in(language)));
     return false;
 }
 
@@ -201,6 +202,7 @@ PurchaseResult execute_approved_shop_purchase(
 bool deliver_paid_shop_item(ServerHandle& server, const Uuid& player, TeamColor team,
                             const ShopItemDef& def, Currency currency, std::uint8_t price,
                             PermanentGear& gear, TeamLevels levels, HotbarChoice hotbar) {
+    const types::ServerLanguage language = server.language();
     bool delivered = false;
     const std::string& id = def.id;
     if (id == "shears") {
@@ -233,8 +235,7 @@ bool deliver_paid_shop_item(ServerHandle& server, const Uuid& player, TeamColor 
     if (delivered) {
         play_shop_feedback_sound(server, player, true);
         tell(server, player,
-             fmt::format(fmt::runtime(english_of(server) ? "You purchased {}" : "已购买 {}"),
-                         def.display_name),
+             texts::text("shop.purchase.you_purchased").format(language, def.display_name),
              ChatColor::Green);
         return true;
     }
@@ -331,12 +332,11 @@ void grant_spawn_kit_with_upgrades(ServerHandle& server, const Uuid& player, Tea
         (void)server.give_item(player, *pickaxe);
     if (auto axe = axe_item_localized(gear.axe_tier, language))
         (void)server.give_item(player, *axe);
-    const bool english = language == types::ServerLanguage::En;
     (void)server.set_player_slot(
         player, 44,
         ItemStack{345, 1, 0, std::nullopt}.with_display(
-            english ? "§aCompass Tracker" : "§a指南针追踪器",
-            {english ? "§7Points to the nearest enemy player" : "§7自动指向最近的敌方玩家"}));
+            texts::text("shop.purchase.compass_tracker").in(language),
+            {texts::text("shop.purchase.points_to_the_nearest").in(language)}));
     equip_team_armor_with_prot(server, player, team, gear.armor_tier, levels.protection);
 }
 

@@ -11,6 +11,7 @@
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/shop/catalogue.hpp"
 #include "orvane/dizeraz_api/models/arena_config.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::shop {
 namespace {
@@ -56,7 +57,8 @@ ItemStack named(const ItemStack& base, std::string_view name,
 }
 
 types::ChatComponent editor_title(bool english) {
-    return types::ChatComponent::text(english ? "Quick Buy Editor" : "快捷购买配置")
+    const types::ServerLanguage language = texts::language_of(english);
+    return types::ChatComponent::text(texts::text("shop.quick_buy.quick_buy_editor").in(language))
         .color(types::ChatColor::DarkGray);
 }
 
@@ -92,56 +94,56 @@ std::vector<ChestSlot> build_quick_buy_editor_items(const DizerazPlayerStats& st
     for (std::uint32_t slot = 9; slot <= 17; ++slot) {
         out.push_back(
             {slot, named(ItemStack{160, 1, 7, std::nullopt}, "§8 ",
-                         {english ? "§7Top: Guide & Clear Mode" : "§7上方：配置指南与清空模式",
-                          english ? "§7Below: Quick Buy Slots (Mid) & Catalog (Bottom)"
-                                  : "§7下方：快捷购买槽位（中）与商品库（下）"})});
+                         {texts::text("shop.quick_buy.top_guide_clear_mode").in(language),
+                          texts::text("shop.quick_buy.below_quick_buy_slots").in(language)})});
     }
 
     const ShopItemDef* chosen = selected ? find_in(pool, *selected) : nullptr;
     if (chosen != nullptr) {
-        out.push_back({4, entry_icon(*chosen,
-                                     fmt::format(fmt::runtime(english ? "§a§lSelected: §f{}"
-                                                                      : "§a§l已选中：§f{}"),
-                                                 plain_name(*chosen)),
-                                     {cost_line(chosen->currency, chosen->price, english),
-                                      english ? "§eClick a Quick Buy slot below to assign!"
-                                              : "§e点击中间快捷槽位进行绑定！"})});
+        out.push_back(
+            {4, entry_icon(
+                    *chosen,
+                    texts::text("shop.quick_buy.selected").format(language, plain_name(*chosen)),
+                    {cost_line(chosen->currency, chosen->price, english),
+                     std::string(texts::text("shop.quick_buy.click_a_quick_buy").in(language))})});
     } else {
-        out.push_back({4, named(ItemStack{339, 1, 0, std::nullopt},
-                                english ? "§e§lQuick Buy Guide" : "§e§l快捷购买配置指南",
-                                {english ? "§71. Click an item in the bottom catalog"
-                                         : "§71. 点击下方商品库选中一件商品",
-                                 english ? "§72. Click a Quick Buy slot in the middle"
-                                         : "§72. 点击中间快捷槽位完成绑定",
-                                 english ? "§73. Click the red dye to clear slots"
-                                         : "§73. 点击右上角红色染料可清空槽位"})});
+        out.push_back(
+            {4, named(ItemStack{339, 1, 0, std::nullopt},
+                      texts::text("shop.quick_buy.quick_buy_guide").in(language),
+                      {std::string(texts::text("shop.quick_buy.1_click_an_item").in(language)),
+                       texts::text("shop.quick_buy.2_click_a_quick").in(language),
+                       std::string(texts::text("shop.quick_buy.3_click_the_red").in(language))})});
     }
 
     out.push_back(
-        {8, named(ItemStack{351, 1, 1, std::nullopt},
-                  english ? "§c§lClear Slot Mode" : "§c§l清空槽位模式",
-                  {english ? "§7Click to deselect current item" : "§7点击取消当前选中的商品",
-                   english ? "§7Then click any Quick Buy slot to clear it"
-                           : "§7随后点击任意快捷槽位即可清空"})});
+        {8,
+         named(ItemStack{351, 1, 1, std::nullopt},
+               texts::text("shop.quick_buy.clear_slot_mode").in(language),
+               {std::string(texts::text("shop.quick_buy.click_to_deselect_current").in(language)),
+                std::string(texts::text("shop.quick_buy.then_click_any_quick").in(language))})});
 
     for (std::size_t slot : kQuickSlots) {
         const auto bound = layout.find(slot);
         const ShopItemDef* entry = bound != layout.end() ? find_in(pool, bound->second) : nullptr;
         if (entry != nullptr) {
-            out.push_back({static_cast<std::uint32_t>(slot),
-                           entry_icon(*entry, "§a" + plain_name(*entry),
-                                      {cost_line(entry->currency, entry->price, english), "",
-                                       selected ? (english ? "§eClick to replace with selected item"
-                                                           : "§e点击替换为当前选中商品")
-                                                : (english ? "§cClick to clear this slot"
-                                                           : "§c点击清空此快捷槽位")})});
+            out.push_back(
+                {static_cast<std::uint32_t>(slot),
+                 entry_icon(
+                     *entry, "§a" + plain_name(*entry),
+                     {cost_line(entry->currency, entry->price, english), "",
+                      selected
+                          ? std::string(
+                                texts::text("shop.quick_buy.click_to_replace_with").in(language))
+                          : std::string(
+                                texts::text("shop.quick_buy.click_to_clear_this").in(language))})});
         } else {
-            out.push_back({static_cast<std::uint32_t>(slot),
-                           named(ItemStack{160, 1, 14, std::nullopt},
-                                 english ? "§cEmpty Slot" : "§c空快捷槽位",
-                                 {english ? "§7No item assigned" : "§7尚未绑定任何商品",
-                                  english ? "§ePick an item below, then click here to assign"
-                                          : "§e先从下方选择商品，再点击此处绑定"})});
+            out.push_back(
+                {static_cast<std::uint32_t>(slot),
+                 named(ItemStack{160, 1, 14, std::nullopt},
+                       texts::text("shop.quick_buy.empty_slot").in(language),
+                       {std::string(texts::text("shop.quick_buy.no_item_assigned").in(language)),
+                        std::string(
+                            texts::text("shop.quick_buy.pick_an_item_below").in(language))})});
         }
     }
 
@@ -150,22 +152,25 @@ std::vector<ChestSlot> build_quick_buy_editor_items(const DizerazPlayerStats& st
         const bool is_selected = selected && entry.id == *selected;
         out.push_back(
             {static_cast<std::uint32_t>(pool_window_slot(n)),
-             entry_icon(entry,
-                        is_selected ? "§a§l✔ " + plain_name(entry) : "§e" + plain_name(entry),
-                        {cost_line(entry.currency, entry.price, english), "",
-                         is_selected ? (english ? "§aSelected! Click a Quick Buy slot above."
-                                                : "§a当前已选中，请点击上方快捷槽位！")
-                                     : (english ? "§eClick to select" : "§e点击选中该商品")})});
+             entry_icon(
+                 entry, is_selected ? "§a§l✔ " + plain_name(entry) : "§e" + plain_name(entry),
+                 {cost_line(entry.currency, entry.price, english), "",
+                  is_selected
+                      ? std::string(
+                            texts::text("shop.quick_buy.selected_click_a_quick").in(language))
+                      : std::string(texts::text("shop.quick_buy.click_to_select").in(language))})});
     }
 
     const std::string page_line =
-        fmt::format(fmt::runtime(english ? "§7Page {}/{}" : "§7当前第 {}/{} 页"), page + 1, pages);
+        texts::text("shop.quick_buy.page").format(language, page + 1, pages);
     if (page > 0)
-        out.push_back({45, named(ItemStack{262, 1, 0, std::nullopt},
-                                 english ? "§a◀ Previous Page" : "§a◀ 上一页", {page_line})});
+        out.push_back(
+            {45, named(ItemStack{262, 1, 0, std::nullopt},
+                       texts::text("shop.quick_buy.previous_page").in(language), {page_line})});
     if (page + 1 < pages)
-        out.push_back({53, named(ItemStack{262, 1, 0, std::nullopt},
-                                 english ? "§aNext Page ▶" : "§a下一页 ▶", {page_line})});
+        out.push_back(
+            {53, named(ItemStack{262, 1, 0, std::nullopt},
+                       texts::text("shop.quick_buy.next_page").in(language), {page_line})});
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "orvane/dizeraz/shop/catalogue.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "orvane/dizeraz_api/models/arena_config.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::shop {
 namespace {
@@ -72,7 +73,8 @@ constexpr std::array<std::size_t, 30> kCursorSlots{19, 20, 21, 22, 23, 24, 25, 2
 
 types::ChatComponent shop_title(std::string_view category_id,
                                 std::span<const ShopCategoryDef> catalogue, bool english) {
-    const std::string_view word = english ? "Item Shop" : "物品商店";
+    const types::ServerLanguage language = texts::language_of(english);
+    const std::string_view word = texts::text("shop.screens.item_shop").in(language);
     const ShopCategoryDef* category = find_category(catalogue, category_id);
     return types::ChatComponent::text(
                fmt::format("{} - {}", word,
@@ -84,6 +86,7 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
                                             std::string_view category_id, const PermanentGear& gear,
                                             std::span<const ShopCategoryDef> catalogue) {
     const bool english = english_of(server);
+    const types::ServerLanguage language = server.language();
     std::vector<ChestSlot> out;
     const ShopCategoryDef* viewed = find_category(catalogue, category_id);
 
@@ -91,13 +94,12 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
         if (!shows_tab(c.slot)) continue;
         const std::string name(strip_leading_color_codes(c.display_name));
         const bool on_view = c.id == category_id;
-        const std::string title =
-            on_view ? fmt::format(fmt::runtime(english ? "§a§l{} §7(Viewing)" : "§a§l{} §7(当前)"),
-                                  name)
-                    : fmt::format("§e§l{}", name);
+        const std::string title = on_view
+                                      ? texts::text("shop.screens.viewing").format(language, name)
+                                      : fmt::format("§e§l{}", name);
         const std::string_view lore =
-            on_view ? (english ? "§a▶ Currently viewing" : "§a▶ 当前正在浏览该分类")
-                    : (english ? "§7Click to view category" : "§7点击切换到该商品分类");
+            on_view ? texts::text("shop.screens.currently_viewing").in(language)
+                    : texts::text("shop.screens.click_to_view_category").in(language);
         const std::string line(lore);
         out.push_back(
             ChestSlot{static_cast<std::uint32_t>(c.slot), dressed(c.icon, title, {&line, 1}, 127)});
@@ -107,13 +109,12 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
         viewed && viewed->slot < 9 ? std::optional<std::size_t>(viewed->slot + 9) : std::nullopt;
     for (std::uint32_t slot = 9; slot <= 17; ++slot) {
         if (marked == slot) {
-            out.push_back({slot, pane(5, english ? "§a▲ Selected Category" : "§a▲ 当前分类",
-                                      english ? "§7Items in this category below"
-                                              : "§7下方展示当前分类商品")});
+            out.push_back(
+                {slot, pane(5, texts::text("shop.screens.selected_category").in(language),
+                            texts::text("shop.screens.items_in_this_category").in(language))});
         } else {
-            out.push_back({slot, pane(7, "§8 ",
-                                      english ? "§7▲ Categories  §7▼ Items"
-                                              : "§7▲ 上方选择分类  §7▼ 下方购买商品")});
+            out.push_back(
+                {slot, pane(7, "§8 ", texts::text("shop.screens.categories_items").in(language))});
         }
     }
     if (viewed == nullptr) return out;
@@ -145,22 +146,19 @@ std::vector<ChestSlot> build_shop_gui_items(ServerHandle& server, const Uuid& pl
         lore.emplace_back();
         const std::string currency(entry.currency.display_name(english));
         if (state == Standing::Maxed) {
-            lore.emplace_back(english ? "§6✔ MAXED" : "§6✔ 已达到最高等级");
+            lore.emplace_back(texts::text("shop.screens.maxed").in(language));
         } else if (state == Standing::Owned) {
-            lore.emplace_back(english ? "§a✔ UNLOCKED" : "§a✔ 已拥有");
+            lore.emplace_back(texts::text("shop.screens.unlocked").in(language));
         } else if (have < entry.price) {
-            lore.push_back(fmt::format(fmt::runtime(english ? "§cNot enough {0}! Need {1} more {0}"
-                                                            : "§c{0}不足！还差 {1} {0}"),
-                                       currency, entry.price - have));
+            lore.push_back(texts::text("shop.screens.not_enough_need_more")
+                               .format(language, currency, entry.price - have));
         } else {
-            lore.emplace_back(english ? "§eClick to purchase!" : "§e点击购买！");
+            lore.emplace_back(texts::text("shop.screens.click_to_purchase").in(language));
         }
         if (viewed->id == kQuickBuyCategory) {
-            lore.emplace_back(english ? "§7Sneak + Click to remove from Quick Buy"
-                                      : "§7Shift + 点击从快捷购买移除");
+            lore.emplace_back(texts::text("shop.screens.sneak_click_to_remove").in(language));
         } else {
-            lore.emplace_back(english ? "§7Sneak + Click to add to Quick Buy"
-                                      : "§7Shift + 点击添加到快捷购买");
+            lore.emplace_back(texts::text("shop.screens.sneak_click_to_add").in(language));
         }
         const std::string name =
             colour + std::string(strip_leading_color_codes(entry.display_name));

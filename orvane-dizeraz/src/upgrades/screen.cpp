@@ -11,6 +11,7 @@
 #include "orvane/dizeraz/arena/effects.hpp"
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "orvane/dizeraz_api/models/arena_config.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::upgrades {
 namespace {
@@ -18,16 +19,11 @@ namespace {
 using dizeraz_api::TrapType;
 using types::ItemStack;
 
-struct Text {
-    std::string_view en;
-    std::string_view zh;
-};
-
 struct UpgradeRow {
     std::uint32_t slot;
     std::string_view id;
     std::int16_t item;
-    std::array<Text, 2> lines;
+    std::array<types::LocalText, 2> lines;
     std::size_t line_count;
 };
 
@@ -35,36 +31,36 @@ constexpr std::array<UpgradeRow, 6> kUpgradeRows{{
     {10,
      "sharpness",
      267,
-     {{{"Your team permanently gains Sharpness I on all swords!", "全队所有剑永久获得锋利 I"}}},
+     {{{"全队所有剑永久获得锋利 I", "Your team permanently gains Sharpness I on all swords!"}}},
      1},
     {11,
      "reinforced_armor",
      311,
-     {{{"Your team permanently gains Protection I - IV on all armor!",
-        "全队护甲永久获得保护 I - IV"}}},
+     {{{"全队护甲永久获得保护 I - IV",
+        "Your team permanently gains Protection I - IV on all armor!"}}},
      1},
     {12,
      "maniac_miner",
      285,
-     {{{"All players on your team permanently gain Haste I - II.",
-        "全队永久获得急迫 I - II 挖掘加速"}}},
+     {{{"全队永久获得急迫 I - II 挖掘加速",
+        "All players on your team permanently gain Haste I - II."}}},
      1},
     {13,
      "iron_forge",
      61,
-     {{{"Upgrade resource spawning on your island.", "提升基地资源生成速度"},
-       {"Tier 3+ spawns Emeralds.", "3 级起额外生成绿宝石"}}},
+     {{{"提升基地资源生成速度", "Upgrade resource spawning on your island."},
+       {"3 级起额外生成绿宝石", "Tier 3+ spawns Emeralds."}}},
      2},
     {14,
      "heal_pool",
      138,
-     {{{"Creates a Regeneration field around your base!", "基地附近为己方队友提供持续生命恢复"}}},
+     {{{"基地附近为己方队友提供持续生命恢复", "Creates a Regeneration field around your base!"}}},
      1},
     {15,
      "dragon_buff",
      122,
-     {{{"Spawns an extra Dragon for your team during Sudden Death!",
-        "绝杀阶段为己方额外生成一条末影龙"}}},
+     {{{"绝杀阶段为己方额外生成一条末影龙",
+        "Spawns an extra Dragon for your team during Sudden Death!"}}},
      1},
 }};
 
@@ -72,27 +68,27 @@ struct TrapRow {
     std::uint32_t slot;
     std::string_view id;
     std::int16_t item;
-    Text line;
+    types::LocalText line;
 };
 
 constexpr std::array<TrapRow, 4> kTrapRows{{
     {28,
      "trap_its_a_trap",
      131,
-     {"Inflicts Blindness and Slowness for 8 seconds.", "敌人进入基地时获得失明与缓慢（8秒）"}},
+     {"敌人进入基地时获得失明与缓慢（8秒）", "Inflicts Blindness and Slowness for 8 seconds."}},
     {29,
      "trap_counter_offensive",
      288,
-     {"Grants Speed I and Jump Boost II for 10s to allies near base.",
-      "敌人进入基地时己方获得速度 I 与跳跃提升 II（10秒）"}},
+     {"敌人进入基地时己方获得速度 I 与跳跃提升 II（10秒）",
+      "Grants Speed I and Jump Boost II for 10s to allies near base."}},
     {30,
      "trap_alarm",
      76,
-     {"Reveals invisible players and alerts your team!", "显形隐身敌人并向全队发出警报"}},
+     {"显形隐身敌人并向全队发出警报", "Reveals invisible players and alerts your team!"}},
     {31,
      "trap_miner_fatigue",
      257,
-     {"Inflicts Mining Fatigue I for 10 seconds.", "敌人进入基地时获得挖掘疲劳 I（10秒）"}},
+     {"敌人进入基地时获得挖掘疲劳 I（10秒）", "Inflicts Mining Fatigue I for 10 seconds."}},
 }};
 
 constexpr std::size_t kShownTrapHandlers = 16;
@@ -112,12 +108,11 @@ std::vector<std::string> decorated_lines(std::span<const std::string> lines) {
 
 void price_lines(std::vector<std::string>& lore, std::uint8_t price, std::size_t diamonds,
                  bool english, std::string_view ready) {
-    lore.push_back(
-        fmt::format(fmt::runtime(english ? "§7Cost: §b{} Diamonds" : "§7价格：§b{} 钻石"), price));
+    const types::ServerLanguage language = texts::language_of(english);
+    lore.push_back(texts::text("upgrades.screen.cost_diamonds").format(language, price));
     if (diamonds < price) {
-        lore.push_back(fmt::format(fmt::runtime(english ? "§cNot enough Diamonds! Need {} more."
-                                                        : "§c钻石不足！还差 {} 钻石"),
-                                   price - diamonds));
+        lore.push_back(texts::text("upgrades.screen.not_enough_diamonds_need")
+                           .format(language, price - diamonds));
     } else {
         lore.emplace_back(ready);
     }
@@ -147,15 +142,16 @@ ItemStack decorate_upgrade_icon(const ItemStack& base, std::string_view name, st
                                 std::uint8_t max_level, bool purchasable, std::uint8_t price,
                                 std::size_t diamonds, std::span<const std::string> lines,
                                 bool english) {
+    const types::ServerLanguage language = texts::language_of(english);
     const char* colour = !purchasable ? "§6" : diamonds >= price ? "§a" : "§c";
     const std::string title = fmt::format(
         "{}§l{} §7({}/{})", colour, dizeraz_api::strip_leading_color_codes(name), level, max_level);
     std::vector<std::string> lore = decorated_lines(lines);
     if (purchasable) {
         price_lines(lore, price, diamonds, english,
-                    english ? "§eClick to purchase!" : "§e点击购买升级！");
+                    texts::text("upgrades.screen.click_to_purchase").in(language));
     } else {
-        lore.emplace_back(english ? "§6✔ MAXED!" : "§6✔ 已达到最高等级！");
+        lore.emplace_back(texts::text("upgrades.screen.maxed").in(language));
     }
     ItemStack icon = shop::dressed(clamped(base), title, lore, 127);
     if (level > 0) icon = icon.with_merged_enchants({{34, 1}});
@@ -165,15 +161,16 @@ ItemStack decorate_upgrade_icon(const ItemStack& base, std::string_view name, st
 ItemStack decorate_trap_icon(const ItemStack& base, std::string_view name, bool can_queue,
                              std::uint8_t price, std::size_t diamonds,
                              std::span<const std::string> lines, bool english) {
+    const types::ServerLanguage language = texts::language_of(english);
     const char* colour = can_queue && diamonds >= price ? "§a" : "§c";
     const std::string title =
         fmt::format("{}§l{}", colour, dizeraz_api::strip_leading_color_codes(name));
     std::vector<std::string> lore = decorated_lines(lines);
     if (can_queue) {
         price_lines(lore, price, diamonds, english,
-                    english ? "§eClick to queue trap!" : "§e点击部署陷阱！");
+                    texts::text("upgrades.screen.click_to_queue_trap").in(language));
     } else {
-        lore.emplace_back(english ? "§cTrap queue is full (3/3)" : "§c陷阱队列已满（3/3）");
+        lore.emplace_back(texts::text("upgrades.screen.trap_queue_is_full").in(language));
     }
     return shop::dressed(clamped(base), title, lore, 127);
 }
@@ -183,6 +180,7 @@ std::vector<ChestSlot> build_upgrades_gui_items(ServerHandle& server, const Uuid
                                                 UpgradeHandlers upgrade_handlers,
                                                 TrapHandlers trap_handlers) {
     const bool english = english_of(server);
+    const types::ServerLanguage language = server.language();
     const std::size_t diamonds =
         shop::count_currency(server, player, dizeraz_api::Currency::Diamond);
     const bool can_queue = team.trap_queue.size() < 3;
@@ -193,7 +191,7 @@ std::vector<ChestSlot> build_upgrades_gui_items(ServerHandle& server, const Uuid
         const auto [level, max] = *built_in_level(team, row.id);
         std::vector<std::string> lines;
         for (std::size_t i = 0; i < row.line_count; ++i)
-            lines.emplace_back(english ? row.lines[i].en : row.lines[i].zh);
+            lines.emplace_back(row.lines[i].in(language));
         const bool purchasable = level < max;
         out.push_back(
             {row.slot, decorate_upgrade_icon(
@@ -203,7 +201,7 @@ std::vector<ChestSlot> build_upgrades_gui_items(ServerHandle& server, const Uuid
                            lines, english)});
     }
     for (const TrapRow& row : kTrapRows) {
-        const std::vector<std::string> lines{std::string(english ? row.line.en : row.line.zh)};
+        const std::vector<std::string> lines{std::string(row.line.in(language))};
         out.push_back(
             {row.slot, decorate_trap_icon(ItemStack{row.item, 1, 0, std::nullopt},
                                           upgrade_display_name_localized(row.id, english),
@@ -233,29 +231,24 @@ std::vector<ChestSlot> build_upgrades_gui_items(ServerHandle& server, const Uuid
     for (std::uint32_t slot = 36; slot <= 44; ++slot) {
         if (used.contains(slot)) continue;
         out.push_back(
-            {slot, ItemStack{160, 1, 7, std::nullopt}.with_display(
-                       "§8 ", {english ? "§7Queued base traps shown below (max 3)"
-                                       : "§7下方展示当前已部署的陷阱队列（最多 3 个）"})});
+            {slot,
+             ItemStack{160, 1, 7, std::nullopt}.with_display(
+                 "§8 ", {texts::text("upgrades.screen.queued_base_traps_shown").in(language)})});
     }
     for (std::uint32_t p = 1; p <= 3; ++p) {
         ItemStack item;
         if (p <= team.trap_queue.size()) {
             const std::string name = trap_name(team.trap_queue[p - 1], trap_handlers, english);
             item = ItemStack{351, 1, 10, std::nullopt}.with_display(
-                fmt::format(fmt::runtime(english ? "§a§lTrap #{}: §f{}" : "§a§l陷阱槽位 #{}：§f{}"),
-                            p, name),
-                {english ? "§7Active in your base" : "§7已部署在基地中",
-                 english ? "§7Triggers in FIFO order when enemies enter"
-                         : "§7敌人入侵基地时将按先进先出顺序触发"});
+                texts::text("upgrades.screen.trap").format(language, p, name),
+                {texts::text("upgrades.screen.active_in_your_base").in(language),
+                 texts::text("upgrades.screen.triggers_in_fifo_order").in(language)});
         } else {
             item = ItemStack{160, 1, 7, std::nullopt}.with_display(
-                fmt::format(
-                    fmt::runtime(english ? "§7Trap #{}: §8Empty" : "§7陷阱槽位 #{}：§8未部署"), p),
-                {english ? "§7No trap queued" : "§7尚未部署陷阱",
-                 fmt::format(fmt::runtime(english ? "§7Next Trap Cost: §b{} Diamonds"
-                                                  : "§7下一个陷阱费用：§b{} 钻石"),
-                             next_trap),
-                 english ? "§eClick a trap above to queue one!" : "§e点击上方陷阱图标即可部署！"});
+                texts::text("upgrades.screen.trap_empty").format(language, p),
+                {texts::text("upgrades.screen.no_trap_queued").in(language),
+                 texts::text("upgrades.screen.next_trap_cost_diamonds").format(language, next_trap),
+                 texts::text("upgrades.screen.click_a_trap_above").in(language)});
         }
         out.push_back({47 + p, item.add_hide_flags(127)});
     }
@@ -264,10 +257,11 @@ std::vector<ChestSlot> build_upgrades_gui_items(ServerHandle& server, const Uuid
 
 void open_upgrades_gui(ServerHandle& server, const Uuid& player, const TeamUpgradeState& team,
                        UpgradeHandlers upgrade_handlers, TrapHandlers trap_handlers) {
+    const types::ServerLanguage language = server.language();
     const auto items =
         build_upgrades_gui_items(server, player, team, upgrade_handlers, trap_handlers);
     const auto title =
-        types::ChatComponent::text(english_of(server) ? "Team Upgrades & Traps" : "团队升级与陷阱")
+        types::ChatComponent::text(texts::text("upgrades.screen.team_upgrades_traps").in(language))
             .color(types::ChatColor::DarkGray);
     (void)server.open_chest_gui(player, kTeamUpgradesWindow, title, 6, items);
 }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::upgrades {
 namespace {
@@ -58,6 +59,7 @@ std::optional<FiredTrap> commit_trap_trigger(ServerHandle& server,
     }
 
     const bool english = server.language() == types::ServerLanguage::En;
+    const types::ServerLanguage language = server.language();
     std::string subtitle;
     std::string chat;
     if (pending.trap.kind() == TrapType::Kind::Alarm) {
@@ -66,20 +68,16 @@ std::optional<FiredTrap> commit_trap_trigger(ServerHandle& server,
                 ? fmt::format("{}[{}] {}", pending.intruder_team->chat_code(),
                               pending.intruder_team->short_tag(english), pending.intruder_name)
                 : fmt::format("§f{}", pending.intruder_name);
-        subtitle = fmt::format(
-            fmt::runtime(english ? "{} §eentered your base!" : "{} §e闯入了你的基地！"), who);
-        chat = fmt::format(fmt::runtime(english ? "§c§lALARM TRAP! {} §eentered your base!"
-                                                : "§c§l警报陷阱触发！ {} §e闯入了你的基地！"),
-                           who);
+        subtitle = texts::text("upgrades.traps.entered_your_base").format(language, who);
+        chat = texts::text("upgrades.traps.alarm_trap_entered_your").format(language, who);
     } else {
         const std::string name(pending.trap.display_name(english));
-        subtitle = fmt::format(
-            fmt::runtime(english ? "§e{} was triggered!" : "§e「{}」已被敌方触发！"), name);
-        chat = fmt::format(
-            fmt::runtime(english ? "§cYour {} was triggered!" : "§c基地触发了「{}」！"), name);
+        subtitle = texts::text("upgrades.traps.was_triggered").format(language, name);
+        chat = texts::text("upgrades.traps.your_was_triggered").format(language, name);
     }
-    const ChatComponent title = ChatComponent::text(english ? "TRAP TRIGGERED!" : "陷阱已触发！")
-                                    .color(types::ChatColor::Red);
+    const ChatComponent title =
+        ChatComponent::text(texts::text("upgrades.traps.trap_triggered").in(language))
+            .color(types::ChatColor::Red);
     const ChatComponent sub = ChatComponent::from_legacy_str(subtitle);
     const ChatComponent line = ChatComponent::from_legacy_str(chat);
     for (const Uuid& m : notify_members) {

@@ -7,6 +7,7 @@
 
 #include "orvane/dizeraz/shop/currency.hpp"
 #include "orvane/dizeraz/shop/purchase.hpp"
+#include "texts.hpp"
 
 namespace orvane::dizeraz::upgrades {
 namespace {
@@ -17,21 +18,20 @@ using types::ChatComponent;
 
 struct BuiltIn {
     std::string_view id;
-    std::string_view english;
-    std::string_view chinese;
+    types::LocalText name;
 };
 
 constexpr std::array<BuiltIn, 10> kNames{{
-    {"sharpness", "Sharpened Swords", "锋利附魔"},
-    {"reinforced_armor", "Reinforced Armor", "护甲强化"},
-    {"maniac_miner", "Maniac Miner", "疯狂矿工"},
-    {"iron_forge", "Iron Forge", "岛屿熔炉"},
-    {"heal_pool", "Heal Pool", "治愈池"},
-    {"dragon_buff", "Dragon Buff", "末影龙增益"},
-    {"trap_its_a_trap", "It's a trap!", "这是个陷阱！"},
-    {"trap_counter_offensive", "Counter-Offensive Trap", "反攻陷阱"},
-    {"trap_alarm", "Alarm Trap", "警报陷阱"},
-    {"trap_miner_fatigue", "Miner Fatigue Trap", "挖掘疲劳陷阱"},
+    {"sharpness", {"锋利附魔", "Sharpened Swords"}},
+    {"reinforced_armor", {"护甲强化", "Reinforced Armor"}},
+    {"maniac_miner", {"疯狂矿工", "Maniac Miner"}},
+    {"iron_forge", {"岛屿熔炉", "Iron Forge"}},
+    {"heal_pool", {"治愈池", "Heal Pool"}},
+    {"dragon_buff", {"末影龙增益", "Dragon Buff"}},
+    {"trap_its_a_trap", {"这是个陷阱！", "It's a trap!"}},
+    {"trap_counter_offensive", {"反攻陷阱", "Counter-Offensive Trap"}},
+    {"trap_alarm", {"警报陷阱", "Alarm Trap"}},
+    {"trap_miner_fatigue", {"挖掘疲劳陷阱", "Miner Fatigue Trap"}},
 }};
 
 bool english_of(ServerHandle& server) {
@@ -77,13 +77,14 @@ bool queue_open(const TeamUpgradeState& team, std::uint8_t level) {
 }
 
 std::string queue_full_text(bool english) {
-    return english ? "Trap queue is full (max 3 traps)!" : "陷阱队列已满（最多 3 个）！";
+    const types::ServerLanguage language = texts::language_of(english);
+    return std::string(texts::text("upgrades.upgrades.trap_queue_is_full").in(language));
 }
 
 void announce(ServerHandle& server, std::span<const Uuid> members, const std::string& name) {
-    const bool english = english_of(server);
-    const std::string text = fmt::format(
-        fmt::runtime(english ? "Teammate purchased upgrade: {}" : "队友购买了升级：{}"), name);
+    const types::ServerLanguage language = server.language();
+    const std::string text =
+        texts::text("upgrades.upgrades.teammate_purchased_upgrade").format(language, name);
     for (const Uuid& m : members) {
         shop::play_shop_feedback_sound(server, m, true);
         (void)server.send_message(m, ChatComponent::text(text).color(ChatColor::Green));
@@ -94,7 +95,7 @@ void announce(ServerHandle& server, std::span<const Uuid> members, const std::st
 
 std::string upgrade_display_name_localized(std::string_view id, bool english) {
     for (const BuiltIn& b : kNames)
-        if (b.id == id) return std::string(english ? b.english : b.chinese);
+        if (b.id == id) return std::string(b.name.in(texts::language_of(english)));
     return std::string(id);
 }
 
@@ -133,6 +134,7 @@ std::optional<PreparedUpgrade> prepare_team_upgrade(ServerHandle& server, const 
                                                     UpgradeHandlers upgrade_handlers,
                                                     TrapHandlers trap_handlers) {
     const bool english = english_of(server);
+    const types::ServerLanguage language = server.language();
     std::optional<PreparedUpgrade> candidate;
     dizeraz_api::CustomTeamUpgradeDef def;
     if (const auto* handler = upgrade_handler_for(upgrade_handlers, upgrade_id, &def)) {
@@ -141,7 +143,7 @@ std::optional<PreparedUpgrade> prepare_team_upgrade(ServerHandle& server, const 
         if (current >= def.max_level) {
             refuse(
                 server, player,
-                std::string(english ? "This upgrade is already maxed!" : "该升级已达到最高等级！"));
+                std::string(texts::text("upgrades.upgrades.this_upgrade_is_already").in(language)));
             return std::nullopt;
         }
         candidate = PreparedUpgrade{std::string(upgrade_id), std::nullopt, *handler,
@@ -181,8 +183,8 @@ std::optional<PreparedUpgrade> prepare_team_upgrade(ServerHandle& server, const 
         const std::string name =
             resolved_name(upgrade_id, upgrade_handlers, trap_handlers, english);
         refuse(server, player,
-               english ? fmt::format("You need {} Diamonds to buy {}!", candidate->price, name)
-                       : fmt::format("购买「{}」需要 {} 颗钻石！", name, candidate->price));
+               texts::text("upgrades.upgrades.need_diamonds")
+                   .format(language, fmt::arg("price", candidate->price), fmt::arg("name", name)));
         return std::nullopt;
     }
     return candidate;
