@@ -30,7 +30,7 @@ constexpr LockRank kCaptureRank = ranks::kit::log_capture;
 
 struct Capture::State {
     mutable RankedMutex mutex{kCaptureRank};
-    std::vector<Record> records;
+    std::vector<Record> records ORVANE_GUARDED_BY(mutex);
 };
 
 namespace {
@@ -112,11 +112,11 @@ void append_quoted(std::string& out, std::string_view v) {
 // targets, so it sits behind a reader-writer lock.
 struct Global {
     RankedSharedMutex filter_mutex{kFilterRank};
-    Filter filter;  // guarded by filter_mutex
+    Filter filter ORVANE_GUARDED_BY(filter_mutex);
 
     RankedMutex output_mutex{kOutputRank};
-    std::shared_ptr<spdlog::logger> console;                // guarded by output_mutex
-    std::vector<std::shared_ptr<Capture::State>> captures;  // guarded by output_mutex
+    std::shared_ptr<spdlog::logger> console ORVANE_GUARDED_BY(output_mutex);
+    std::vector<std::shared_ptr<Capture::State>> captures ORVANE_GUARDED_BY(output_mutex);
 };
 
 Global& global() {
@@ -349,7 +349,7 @@ Filter choose_filter(const char* env_value, std::string_view fallback,
 
 void set_filter(Filter filter) {
     auto& g = global();
-    std::unique_lock lock(g.filter_mutex);
+    MutexLock lock(g.filter_mutex);
     detail::max_verbosity.store(filter.max_verbosity(), std::memory_order_relaxed);
     detail::has_targets.store(filter.has_targets(), std::memory_order_relaxed);
     g.filter = std::move(filter);
@@ -357,7 +357,7 @@ void set_filter(Filter filter) {
 
 Filter current_filter() {
     auto& g = global();
-    std::shared_lock lock(g.filter_mutex);
+    ReaderLock lock(g.filter_mutex);
     return g.filter;
 }
 
@@ -376,7 +376,7 @@ Result<void> init_logging(std::string_view fallback_level) {
     }
     {
         auto& g = global();
-        std::lock_guard lock(g.output_mutex);
+        MutexLock lock(g.output_mutex);
         g.console = std::move(console);
     }
     set_filter(std::move(filter));
@@ -387,7 +387,7 @@ namespace detail {
 
 bool target_enabled(Level level, std::string_view target) {
     auto& g = global();
-    std::shared_lock lock(g.filter_mutex);
+    ReaderLock lock(g.filter_mutex);
     return g.filter.enabled(level, target);
 }
 
@@ -404,10 +404,10 @@ void write(Level level, std::string_view target, std::string_view message, Field
     }
 
     auto& g = global();
-    std::lock_guard lock(g.output_mutex);
+    MutexLock lock(g.output_mutex);
     if (!g.captures.empty()) {
         for (const auto& c : g.captures) {
-            std::lock_guard cl(c->mutex);
+            MutexLock cl(c->mutex);
             c->records.push_back(record);
         }
         return;
@@ -435,7 +435,7 @@ Capture::Capture(std::string_view filter)
     : state_(std::make_shared<State>()), previous_(current_filter()) {
     {
         auto& g = global();
-        std::lock_guard lock(g.output_mutex);
+        MutexLock lock(g.output_mutex);
         g.captures.push_back(state_);
     }
     auto f = Filter::parse(filter);
@@ -445,14 +445,14 @@ Capture::Capture(std::string_view filter)
 Capture::~Capture() {
     {
         auto& g = global();
-        std::lock_guard lock(g.output_mutex);
+        MutexLock lock(g.output_mutex);
         std::erase(g.captures, state_);
     }
     set_filter(std::move(previous_));
 }
 
 std::vector<Record> Capture::records() const {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     return state_->records;
 }
 
@@ -463,7 +463,7 @@ std::vector<std::string> Capture::lines() const {
 }
 
 void Capture::clear() {
-    std::lock_guard lock(state_->mutex);
+    MutexLock lock(state_->mutex);
     state_->records.clear();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -93,6 +94,31 @@ TEST(LockOrder, EachThreadHasItsOwnRecord) {
     });
     t.join();
     EXPECT_FALSE(other_held_state);
+}
+
+// A wait lets go of a scope's lock and takes it again; the scope's end lets
+// go only of a lock it still holds.
+TEST(LockOrder, AScopedLockLetGoForAWaitIsTakenAgainAndReleasedOnce) {
+    lock_order::enable_checks();
+    RankedMutex state(kState);
+    std::condition_variable_any cv;
+    bool ready = false;
+    {
+        MutexLock lock(state);
+        std::thread other([&] {
+            MutexLock inner(state);
+            ready = true;
+            cv.notify_one();
+        });
+        cv.wait(lock, [&] { return ready; });
+        EXPECT_TRUE(lock_order::holds(kState));
+        lock.unlock();
+        EXPECT_FALSE(lock_order::holds(kState));
+        other.join();
+    }
+    EXPECT_EQ(lock_order::held_count(), 0U);
+    ASSERT_TRUE(state.try_lock());
+    state.unlock();
 }
 
 // A try never waits, so it may take a lower rank; what is taken under it is checked.

@@ -157,29 +157,52 @@ private:
     mutable std::array<RankedMutex, N> stripes_;
 };
 
-// Holds a ranked mutex (exclusively) for a scope.
+// Holds a ranked mutex (exclusively) for a scope. A condition variable's
+// wait (std::condition_variable_any) lets go of it and takes it again through
+// unlock() and lock(), as a scope may.
 template <class Mutex>
 class ORVANE_SCOPED_CAPABILITY MutexLock {
 public:
     explicit MutexLock(Mutex& m) ORVANE_ACQUIRE(m) : m_(m) { m_.lock(); }
-    ~MutexLock() ORVANE_RELEASE() { m_.unlock(); }
+    ~MutexLock() ORVANE_RELEASE() {
+        if (held_) m_.unlock();
+    }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
 
+    void lock() ORVANE_ACQUIRE() {
+        m_.lock();
+        held_ = true;
+    }
+    void unlock() ORVANE_RELEASE() {
+        held_ = false;
+        m_.unlock();
+    }
+
 private:
     Mutex& m_;
+    bool held_ = true;
 };
 
-// Holds a ranked shared mutex for reading for a scope.
+// Holds a ranked shared mutex for reading for a scope; unlock() lets go early.
+template <class Mutex = RankedSharedMutex>
 class ORVANE_SCOPED_CAPABILITY ReaderLock {
 public:
-    explicit ReaderLock(RankedSharedMutex& m) ORVANE_ACQUIRE_SHARED(m) : m_(m) { m_.lock_shared(); }
-    ~ReaderLock() ORVANE_RELEASE() { m_.unlock_shared(); }
+    explicit ReaderLock(Mutex& m) ORVANE_ACQUIRE_SHARED(m) : m_(m) { m_.lock_shared(); }
+    ~ReaderLock() ORVANE_RELEASE() {
+        if (held_) m_.unlock_shared();
+    }
     ReaderLock(const ReaderLock&) = delete;
     ReaderLock& operator=(const ReaderLock&) = delete;
 
+    void unlock() ORVANE_RELEASE() {
+        held_ = false;
+        m_.unlock_shared();
+    }
+
 private:
-    RankedSharedMutex& m_;
+    Mutex& m_;
+    bool held_ = true;
 };
 
 }  // namespace orvane::common

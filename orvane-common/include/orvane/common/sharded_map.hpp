@@ -88,7 +88,7 @@ public:
     std::optional<V> get(const K& key) const {
         const Shard& s = shard(key);
         if (s.empty()) return std::nullopt;
-        std::shared_lock lock(s.mutex);
+        ReaderLock lock(s.mutex);
         auto it = s.map.find(key);
         if (it == s.map.end()) return std::nullopt;
         return it->second;
@@ -97,14 +97,14 @@ public:
     bool contains(const K& key) const {
         const Shard& s = shard(key);
         if (s.empty()) return false;
-        std::shared_lock lock(s.mutex);
+        ReaderLock lock(s.mutex);
         return s.map.find(key) != s.map.end();
     }
 
     // Inserts when absent; an existing value stays. True when inserted.
     bool insert(K key, V value) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         const bool inserted = s.map.try_emplace(std::move(key), std::move(value)).second;
         s.resized();
         return inserted;
@@ -113,7 +113,7 @@ public:
     // Inserts or replaces. True when the key was new.
     bool insert_or_assign(K key, V value) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         const bool inserted = s.map.insert_or_assign(std::move(key), std::move(value)).second;
         s.resized();
         return inserted;
@@ -122,7 +122,7 @@ public:
     // True when the key was present.
     bool erase(const K& key) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         const bool erased = s.map.erase(key) != 0;
         s.resized();
         return erased;
@@ -131,7 +131,7 @@ public:
     // Removes and returns the value, if present.
     std::optional<V> remove(const K& key) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         auto it = s.map.find(key);
         if (it == s.map.end()) return std::nullopt;
         std::optional<V> out(std::move(it->second));
@@ -145,7 +145,7 @@ public:
     template <class Fn>
     auto with_value(const K& key, Fn&& fn) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         return call_found(s.map, key, std::forward<Fn>(fn));
     }
 
@@ -153,7 +153,7 @@ public:
     template <class Fn>
     auto with_value_shared(const K& key, Fn&& fn) const {
         const Shard& s = shard(key);
-        std::shared_lock lock(s.mutex);
+        ReaderLock lock(s.mutex);
         return call_found(s.map, key, std::forward<Fn>(fn));
     }
 
@@ -162,7 +162,7 @@ public:
     template <class Make, class Fn>
     auto with_value_or_insert(const K& key, Make&& make, Fn&& fn) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         auto it = s.map.find(key);
         if (it == s.map.end()) {
             it = s.map.emplace(key, std::forward<Make>(make)()).first;
@@ -186,7 +186,7 @@ public:
     void for_each(Fn&& fn) const {
         for (const Shard& s : shards_) {
             if (s.empty()) continue;
-            std::shared_lock lock(s.mutex);
+            ReaderLock lock(s.mutex);
             for (const auto& [k, v] : s.map) fn(k, v);
         }
     }
@@ -195,7 +195,7 @@ public:
     template <class Fn>
     void for_each_mut(Fn&& fn) {
         for (Shard& s : shards_) {
-            std::unique_lock lock(s.mutex);
+            MutexLock lock(s.mutex);
             for (auto& [k, v] : s.map) fn(k, v);
         }
     }
@@ -230,7 +230,7 @@ public:
     std::size_t remove_if(Pred&& pred) {
         std::size_t removed = 0;
         for (Shard& s : shards_) {
-            std::unique_lock lock(s.mutex);
+            MutexLock lock(s.mutex);
             for (auto it = s.map.begin(); it != s.map.end();) {
                 if (pred(it->first, it->second)) {
                     it = s.map.erase(it);
@@ -246,7 +246,7 @@ public:
 
     void clear() {
         for (Shard& s : shards_) {
-            std::unique_lock lock(s.mutex);
+            MutexLock lock(s.mutex);
             s.map.clear();
             s.resized();
         }
@@ -257,17 +257,21 @@ private:
     using Map = std::unordered_map<K, V, Seeded>;
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         Shard(const LockRank& rank, Map m) : mutex(rank), map(std::move(m)) {}
-        // Only to fill the shard vector from one empty shard.
-        Shard(const Shard& other)
-            : mutex(other.mutex.rank()), entries(other.map.size()), map(other.map) {}
+        // Only to fill the shard vector from one empty shard, which no other
+        // thread sees yet.
+        Shard(const Shard& other) ORVANE_NO_THREAD_SAFETY_ANALYSIS : mutex(other.mutex.rank()),
+                                                                     entries(other.map.size()),
+                                                                     map(other.map) {}
         // A lookup in an empty shard answers from `entries` without the lock:
         // an uncontended read instead of a write to the lock's cache line.
         bool empty() const { return entries.load(std::memory_order_acquire) == 0; }
         // After every change of `map`, under the write lock.
-        void resized() { entries.store(map.size(), std::memory_order_release); }
+        void resized() ORVANE_REQUIRES(mutex) {
+            entries.store(map.size(), std::memory_order_release);
+        }
         mutable RankedSharedMutex mutex;
         std::atomic<std::size_t> entries{0};  // map.size(), written under mutex
-        Map map;                              // guarded by mutex
+        Map map ORVANE_GUARDED_BY(mutex);
     };
 
     template <class Map, class Fn>
@@ -311,7 +315,7 @@ public:
     // True when inserted (the key was absent).
     bool insert(K key) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         const bool inserted = s.set.insert(std::move(key)).second;
         s.resized();
         return inserted;
@@ -320,7 +324,7 @@ public:
     // True when the key was present.
     bool erase(const K& key) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        MutexLock lock(s.mutex);
         const bool erased = s.set.erase(key) != 0;
         s.resized();
         return erased;
@@ -329,7 +333,7 @@ public:
     bool contains(const K& key) const {
         const Shard& s = shard(key);
         if (s.empty()) return false;
-        std::shared_lock lock(s.mutex);
+        ReaderLock lock(s.mutex);
         return s.set.find(key) != s.set.end();
     }
 
@@ -345,7 +349,7 @@ public:
     void for_each(Fn&& fn) const {
         for (const Shard& s : shards_) {
             if (s.empty()) continue;
-            std::shared_lock lock(s.mutex);
+            ReaderLock lock(s.mutex);
             for (const auto& k : s.set) fn(k);
         }
     }
@@ -365,7 +369,7 @@ public:
     std::size_t remove_if(Pred&& pred) {
         std::size_t removed = 0;
         for (Shard& s : shards_) {
-            std::unique_lock lock(s.mutex);
+            MutexLock lock(s.mutex);
             for (auto it = s.set.begin(); it != s.set.end();) {
                 if (pred(*it)) {
                     it = s.set.erase(it);
@@ -381,7 +385,7 @@ public:
 
     void clear() {
         for (Shard& s : shards_) {
-            std::unique_lock lock(s.mutex);
+            MutexLock lock(s.mutex);
             s.set.clear();
             s.resized();
         }
@@ -392,15 +396,19 @@ private:
     using Set = std::unordered_set<K, Seeded>;
     struct alignas(64) Shard {  // one cache line apart, so shard locks do not falsely share
         Shard(const LockRank& rank, Set s) : mutex(rank), set(std::move(s)) {}
-        // Only to fill the shard vector from one empty shard.
-        Shard(const Shard& other)
-            : mutex(other.mutex.rank()), entries(other.set.size()), set(other.set) {}
+        // Only to fill the shard vector from one empty shard, which no other
+        // thread sees yet.
+        Shard(const Shard& other) ORVANE_NO_THREAD_SAFETY_ANALYSIS : mutex(other.mutex.rank()),
+                                                                     entries(other.set.size()),
+                                                                     set(other.set) {}
         // As the map's shard: lookups in an empty shard take no lock.
         bool empty() const { return entries.load(std::memory_order_acquire) == 0; }
-        void resized() { entries.store(set.size(), std::memory_order_release); }
+        void resized() ORVANE_REQUIRES(mutex) {
+            entries.store(set.size(), std::memory_order_release);
+        }
         mutable RankedSharedMutex mutex;
         std::atomic<std::size_t> entries{0};  // set.size(), written under mutex
-        Set set;                              // guarded by mutex
+        Set set ORVANE_GUARDED_BY(mutex);
     };
 
     Shard& shard(const K& key) { return shards_[detail::shard_index(hash_(key), shards_.size())]; }
