@@ -34,7 +34,7 @@ std::vector<std::shared_ptr<World>> WorldManager::snapshot() const {
 
 AnvilResult<void> WorldManager::register_world(const std::string& name,
                                                std::shared_ptr<World> world) {
-    std::lock_guard lock(name_locks_[name_stripe(name)]);
+    common::MutexLock lock(name_locks_[name_stripe(name)]);
     if (auto old = get_world(name); old && old != world) {
         // Nothing unsaved is dropped with the replaced world.
         if (auto saved = old->save_all_dirty(); !saved) {
@@ -63,7 +63,7 @@ std::shared_ptr<World> WorldManager::get_or_load(const std::string& name,
         return w;
     };
     if (auto w = get_world(name)) return warn(w);
-    std::lock_guard lock(name_locks_[name_stripe(name)]);
+    common::MutexLock lock(name_locks_[name_stripe(name)]);
     if (auto w = get_world(name)) return warn(w);
     auto w = World::create(name, std::move(generator), AnvilStorage(folder), difficulty, dimension);
     if (read_only) w->set_read_only(true);
@@ -104,7 +104,7 @@ AnvilResult<bool> WorldManager::remove_saved(const std::string& name,
 }
 
 AnvilResult<bool> WorldManager::unload_world(const std::string& name) {
-    std::lock_guard lock(name_locks_[name_stripe(name)]);
+    common::MutexLock lock(name_locks_[name_stripe(name)]);
     auto world = get_world(name);
     if (!world) return false;
     return remove_saved(name, world);
@@ -114,7 +114,7 @@ AnvilResult<std::shared_ptr<World>> WorldManager::replace_anvil_world(
     const std::string& name, const std::filesystem::path& folder,
     std::shared_ptr<WorldGenerator> generator, types::Difficulty difficulty,
     types::Dimension dimension, bool read_only) {
-    std::lock_guard lock(name_locks_[name_stripe(name)]);
+    common::MutexLock lock(name_locks_[name_stripe(name)]);
     if (auto old = get_world(name)) {
         if (auto r = remove_saved(name, old); !r) return std::unexpected(std::move(r.error()));
     }

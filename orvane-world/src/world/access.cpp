@@ -96,7 +96,7 @@ AnvilResult<std::uint16_t> World::try_get_block(const types::BlockPos& pos) {
     auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::unexpected(std::move(cell.error()));
     if (!*cell) return std::uint16_t{0};
-    std::shared_lock lock((*cell)->lock);
+    common::ReaderLock lock((*cell)->lock);
     (*cell)->chunk.refresh_access();
     return (*cell)->chunk.get_block(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
 }
@@ -109,7 +109,7 @@ std::optional<std::uint16_t> World::get_block_if_loaded(const types::BlockPos& p
     auto cell = loaded(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::nullopt;
     if (y_out_of_range(pos.y)) return std::uint16_t{0};
-    std::shared_lock lock(cell->lock);
+    common::ReaderLock lock(cell->lock);
     cell->chunk.refresh_access();
     return cell->chunk.get_block(lx(pos), static_cast<unsigned>(pos.y), lz(pos));
 }
@@ -128,7 +128,7 @@ std::uint16_t World::set_block(const types::BlockPos& pos, std::uint16_t state) 
     for (;;) {
         auto cell = get_or_load_chunk(pos.x >> 4, pos.z >> 4);
         if (!cell) return 0;
-        std::unique_lock lock((*cell)->lock);
+        common::MutexLock lock((*cell)->lock);
         Chunk& c = (*cell)->chunk;
         if (c.unloaded) continue;  // dropped meanwhile: write into the fresh copy
         c.refresh_access();
@@ -147,7 +147,7 @@ LightLevels World::get_light_levels(const types::BlockPos& pos) const {
     if (y_out_of_range(pos.y)) return {};
     auto cell = loaded(pos.x >> 4, pos.z >> 4);
     if (!cell) return {};
-    std::shared_lock lock(cell->lock);
+    common::ReaderLock lock(cell->lock);
     cell->chunk.refresh_access();
     const auto& sec = cell->chunk.sections[static_cast<std::size_t>(pos.y) >> 4];
     if (!sec) return {};
@@ -161,7 +161,7 @@ AnvilResult<std::optional<ChunkBlockEntity>> World::try_get_block_entity(
     auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
     if (!cell) return std::unexpected(std::move(cell.error()));
     if (!*cell) return std::optional<ChunkBlockEntity>{};
-    std::shared_lock lock((*cell)->lock);
+    common::ReaderLock lock((*cell)->lock);
     (*cell)->chunk.refresh_access();
     for (const auto& e : (*cell)->chunk.block_entities)
         if (e.x == pos.x && e.y == pos.y && e.z == pos.z) return std::optional<ChunkBlockEntity>(e);
@@ -178,7 +178,7 @@ void World::set_block_entity(ChunkBlockEntity entity) {
     for (;;) {
         auto cell = get_or_load_chunk(entity.x >> 4, entity.z >> 4);
         if (!cell) return;
-        std::unique_lock lock((*cell)->lock);
+        common::MutexLock lock((*cell)->lock);
         if ((*cell)->chunk.unloaded) continue;
         (*cell)->chunk.refresh_access();
         (*cell)->chunk.set_block_entity(std::move(entity));
@@ -191,7 +191,7 @@ std::optional<ChunkBlockEntity> World::remove_block_entity(const types::BlockPos
     for (;;) {
         auto cell = get_or_load_chunk_if_present(pos.x >> 4, pos.z >> 4);
         if (!cell || !*cell) return std::nullopt;
-        std::unique_lock lock((*cell)->lock);
+        common::MutexLock lock((*cell)->lock);
         if ((*cell)->chunk.unloaded) continue;
         (*cell)->chunk.refresh_access();
         return (*cell)->chunk.remove_block_entity(pos.x, pos.y, pos.z);
@@ -201,7 +201,7 @@ std::optional<ChunkBlockEntity> World::remove_block_entity(const types::BlockPos
 std::vector<ChunkBlockEntity> World::get_chunk_block_entities(std::int32_t x, std::int32_t z) {
     auto cell = get_or_load_chunk_if_present(x, z);
     if (!cell || !*cell) return {};
-    std::shared_lock lock((*cell)->lock);
+    common::ReaderLock lock((*cell)->lock);
     (*cell)->chunk.refresh_access();
     return (*cell)->chunk.block_entities;
 }
@@ -283,7 +283,7 @@ void World::sample_block_box(std::int32_t min_x, std::int32_t min_y, std::int32_
             if (present && found)
                 found[static_cast<std::size_t>((cx - cx0) * (cz1 - cz0 + 1) + (cz - cz0))] = true;
             if (busy) {
-                std::shared_lock lock(busy->lock);
+                common::ReaderLock lock(busy->lock);
                 busy->chunk.refresh_access();
                 rows([&](std::size_t s) { return busy->chunk.sections[s].get(); },
                      [&](std::uint16_t* dst, const ChunkSection* sec, std::size_t src) {
@@ -304,7 +304,7 @@ void World::visit_non_air_blocks(
     for (const auto& [pos, cell] : snapshot) {
         found.clear();
         {
-            std::shared_lock lock(cell->lock);
+            common::ReaderLock lock(cell->lock);
             const Chunk& c = cell->chunk;
             for (std::size_t s = 0; s < kSectionCount; ++s) {
                 const auto& sec = c.sections[s];
@@ -335,7 +335,7 @@ ChunkPayload World::get_or_load_chunk_payload_1_8_9(std::int32_t x, std::int32_t
         return empty_void_chunk_payload_1_8_9(include_sky_light);
     }
     if (!*cell) return empty_void_chunk_payload_1_8_9(include_sky_light);
-    std::shared_lock lock((*cell)->lock);
+    common::ReaderLock lock((*cell)->lock);
     (*cell)->chunk.refresh_access();
     return (*cell)->chunk.encode_1_8_9_chunk_data(true, include_sky_light);
 }

@@ -47,7 +47,7 @@ void World::apply_batch(const std::vector<BlockChange>& changes,
                 if (!local.first_error) local.first_error = std::move(cell.error());
                 break;
             }
-            std::unique_lock lock((*cell)->lock);
+            common::MutexLock lock((*cell)->lock);
             Chunk& c = (*cell)->chunk;
             if (c.unloaded) continue;
             c.refresh_access();
@@ -132,7 +132,7 @@ std::size_t World::set_blocks_batch(const std::vector<BlockChange>& changes,
 
 void World::recalculate_all_lighting() {
     for (auto& [pos, cell] : chunks_.snapshot()) {
-        std::unique_lock lock(cell->lock);
+        common::MutexLock lock(cell->lock);
         Chunk& c = cell->chunk;
         bool any = false;
         for (const auto& s : c.sections) any = any || s != nullptr;
@@ -144,7 +144,7 @@ void World::recalculate_all_lighting() {
 
 void World::fill_biome(std::uint8_t biome) {
     for (auto& [pos, cell] : chunks_.snapshot()) {
-        std::unique_lock lock(cell->lock);
+        common::MutexLock lock(cell->lock);
         cell->chunk.biomes.fill(biome);
         cell->chunk.dirty = true;
         cell->chunk.bump_revision();

@@ -30,7 +30,7 @@ struct Retired {
 
 struct RetiredList {
     common::RankedMutex mutex{ranks::retired_memory};
-    std::vector<Retired> pending;  // guarded by mutex
+    std::vector<Retired> pending ORVANE_GUARDED_BY(mutex);
 };
 
 constinit std::atomic<std::uint64_t> g_epoch{1};
@@ -91,7 +91,7 @@ bool try_advance() {
 }
 
 // Takes out of `list` what no guard can reach any more.
-void collect(RetiredList& list, std::vector<Retired>& ready) {
+void collect(RetiredList& list, std::vector<Retired>& ready) ORVANE_REQUIRES(list.mutex) {
     if (list.pending.empty()) return;
     for (int i = 0; i < 2 && try_advance(); ++i) {
     }

@@ -5,7 +5,7 @@ namespace orvane::world {
 
 ChunkFailureReports::Decision ChunkFailureReports::note(types::ChunkPos region,
                                                         Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     auto [it, first] = entries_.try_emplace(region, Entry{now, 0});
     if (first) return {true, 0};
     Entry& e = it->second;

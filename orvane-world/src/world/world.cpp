@@ -114,7 +114,7 @@ bool World::is_chunk_loaded_or_empty(std::int32_t x, std::int32_t z) const {
 AnvilResult<void> World::try_ensure_chunk_loaded(std::int32_t x, std::int32_t z) {
     auto c = get_or_load_chunk(x, z);
     if (!c) return std::unexpected(std::move(c.error()));
-    std::shared_lock lock((*c)->lock);
+    common::ReaderLock lock((*c)->lock);
     (*c)->chunk.refresh_access();
     return {};
 }
@@ -204,7 +204,7 @@ AnvilResult<bool> World::unload_chunk_if_idle(std::int32_t x, std::int32_t z, st
     SharedChunk cell = loaded(x, z);
     if (!cell) return false;
     {
-        std::unique_lock lock(cell->lock);
+        common::MutexLock lock(cell->lock);
         Chunk& c = cell->chunk;
         if (c.last_access_ms.load() > cutoff) return false;
         if (c.dirty) {
@@ -221,7 +221,7 @@ AnvilResult<bool> World::unload_chunk_if_idle(std::int32_t x, std::int32_t z, st
     }
     const bool removed = chunks_.erase_if({x, z}, [&](const SharedChunk& now) {
         if (now != cell) return false;
-        std::unique_lock lock(cell->lock);
+        common::MutexLock lock(cell->lock);
         if (cell->chunk.dirty || cell->chunk.last_access_ms.load() > cutoff) return false;
         cell->chunk.unloaded = true;
         return true;
@@ -243,7 +243,7 @@ AnvilResult<std::size_t> World::save_all_dirty() {
     std::size_t count = 0;
     std::optional<AnvilError> first;
     for (auto& [pos, cell] : snapshot) {
-        std::unique_lock lock(cell->lock);
+        common::MutexLock lock(cell->lock);
         if (!cell->chunk.dirty) continue;
         if (auto r = storage_->save_chunk(cell->chunk); !r) {
             if (!first) first = std::move(r.error());
@@ -275,12 +275,12 @@ types::Dimension World::dimension() const {
 }
 
 types::Location World::spawn_location() const {
-    std::shared_lock lock(spawn_lock_);
+    common::ReaderLock lock(spawn_lock_);
     return spawn_;
 }
 
 void World::set_spawn_location(const types::Location& loc) {
-    std::unique_lock lock(spawn_lock_);
+    common::MutexLock lock(spawn_lock_);
     spawn_ = loc;
 }
 

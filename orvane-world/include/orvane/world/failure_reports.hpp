@@ -33,7 +33,8 @@ private:
         std::uint64_t unreported = 0;
     };
     common::RankedMutex mutex_{ranks::chunk_failure_reports};
-    std::unordered_map<types::ChunkPos, Entry> entries_;  // one per failing region file
+    // One per failing region file.
+    std::unordered_map<types::ChunkPos, Entry> entries_ ORVANE_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvane::world

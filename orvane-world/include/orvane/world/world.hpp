@@ -243,7 +243,7 @@ private:
     std::atomic<std::int64_t> world_age_{0};
     std::atomic<std::int64_t> time_of_day_{0};
     mutable common::RankedSharedMutex spawn_lock_{ranks::world_spawn};
-    types::Location spawn_;  // guarded by spawn_lock_
+    types::Location spawn_ ORVANE_GUARDED_BY(spawn_lock_);
     std::atomic<std::uint8_t> difficulty_;
     std::atomic<std::int8_t> dimension_;
     std::atomic<bool> read_only_{false};

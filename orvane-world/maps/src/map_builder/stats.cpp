@@ -44,7 +44,7 @@ AnvilResult<std::size_t> save_world_to(World& world, const std::filesystem::path
     for (const auto& cp : world.loaded_chunk_positions()) {
         auto cell = world.get_or_load_chunk(cp.x, cp.z);
         if (!cell) return std::unexpected(std::move(cell.error()));
-        std::shared_lock lock((*cell)->lock);
+        common::ReaderLock lock((*cell)->lock);
         if (auto r = storage.save_chunk((*cell)->chunk); !r)
             return std::unexpected(std::move(r.error()));
         ++written;

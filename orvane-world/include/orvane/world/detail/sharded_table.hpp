@@ -65,7 +65,7 @@ public:
     }
     void insert_or_assign(const K& key, V value) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        common::MutexLock lock(s.mutex);
         auto* e = new Entry{key, std::move(value)};
         auto it = s.map.find(key);
         if (it != s.map.end()) {
@@ -82,7 +82,7 @@ public:
     template <class Pred>
     bool erase_if(const K& key, Pred&& pred) {
         Shard& s = shard(key);
-        std::unique_lock lock(s.mutex);
+        common::MutexLock lock(s.mutex);
         auto it = s.map.find(key);
         if (it == s.map.end() || !pred(it->second->value)) return false;
         Entry* old = it->second;
@@ -94,7 +94,7 @@ public:
     std::size_t size() const {
         std::size_t n = 0;
         for (std::size_t i = 0; i < count_; ++i) {
-            std::shared_lock lock(shards_[i].mutex);
+            common::ReaderLock lock(shards_[i].mutex);
             n += shards_[i].map.size();
         }
         return n;
@@ -103,7 +103,7 @@ public:
     template <class Fn>
     void for_each(Fn&& fn) const {
         for (std::size_t i = 0; i < count_; ++i) {
-            std::shared_lock lock(shards_[i].mutex);
+            common::ReaderLock lock(shards_[i].mutex);
             for (const auto& [k, e] : shards_[i].map) fn(k, e->value);
         }
     }
@@ -131,8 +131,8 @@ private:
     // A line each, so readers of different shards do not share one.
     struct alignas(64) Shard {
         mutable common::RankedSharedMutex mutex{ranks::chunk_table};
-        std::unordered_map<K, Entry*, Hash> map;  // owns the entries; guarded by mutex
-        std::atomic<Index*> index{nullptr};       // replaced under mutex
+        std::unordered_map<K, Entry*, Hash> map ORVANE_GUARDED_BY(mutex);  // owns the entries
+        std::atomic<Index*> index{nullptr};                                // replaced under mutex
 
         // The slot holding `e`, which is in the index.
         Slot* slot_of(const Entry* e, std::size_t h) {
@@ -141,7 +141,7 @@ private:
                 if (ix->slots[i].load(std::memory_order_relaxed) == e) return &ix->slots[i];
         }
         // Indexes `e`, which the map holds already.
-        void add(const Entry* e, std::size_t h) {
+        void add(const Entry* e, std::size_t h) ORVANE_REQUIRES(mutex) {
             Index* ix = index.load(std::memory_order_relaxed);
             if (ix == nullptr || (ix->used + 1) * 2 > ix->mask + 1) {
                 rebuild();
@@ -157,7 +157,7 @@ private:
         }
         // A fresh index of the map's entries, a quarter full at most: the
         // old one's tombstones go.
-        void rebuild() {
+        void rebuild() ORVANE_REQUIRES(mutex) {
             const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, map.size() * 4));
             auto* fresh = new Index(capacity);
             for (const auto& [k, e] : map) {
