@@ -137,7 +137,7 @@ public:
         std::vector<RegisteredCommand> removed;
         SharedInFlightCounter counter;
         {
-            std::unique_lock lock(mutex_);
+            common::MutexLock lock(mutex_);
             for (auto it = state_.commands.begin(); it != state_.commands.end();) {
                 if (it->second.plugin_id == plugin_id) {
                     removed.push_back(std::move(it->second));
@@ -164,7 +164,7 @@ public:
     void clear() noexcept override {
         std::unordered_map<std::string, RegisteredCommand> old;
         {
-            std::unique_lock lock(mutex_);
+            common::MutexLock lock(mutex_);
             old.swap(state_.commands);
             state_.aliases.clear();
             state_.drop_idle_counters();
@@ -172,7 +172,7 @@ public:
         drain_gate_.wait_until_zero(*in_flight_,
                                     DrainWaitNotice{logger.target(), {}, "command handler"});
         old.clear();
-        std::unique_lock lock(mutex_);
+        common::MutexLock lock(mutex_);
         state_.drop_idle_counters();
     }
 
@@ -240,7 +240,7 @@ public:
     std::vector<CommandDescription> list_commands() const override {
         std::vector<CommandDescription> descriptions;
         {
-            std::shared_lock lock(mutex_);
+            common::ReaderLock lock(mutex_);
             descriptions.reserve(state_.commands.size());
             for (const auto& [key, entry] : state_.commands)
                 descriptions.push_back(entry.description);
@@ -293,7 +293,7 @@ private:
 
         std::optional<RegisteredCommand> replaced;
         {
-            std::unique_lock lock(mutex_);
+            common::MutexLock lock(mutex_);
             auto existing = state_.commands.find(key);
             if (existing != state_.commands.end() && existing->second.plugin_id != plugin_id) {
                 logger.warn(
@@ -321,7 +321,7 @@ private:
     // raises its counts through the guard.
     std::optional<CommandDescription> resolve(std::string_view label, CommandInFlightGuard& guard) {
         const std::string key = ascii_lower(label);
-        std::shared_lock lock(mutex_);
+        common::ReaderLock lock(mutex_);
         auto it = state_.commands.find(key);
         if (it == state_.commands.end()) {
             auto alias = state_.aliases.find(key);
@@ -403,7 +403,7 @@ private:
         const std::string prefix = ascii_lower(word);
         std::vector<std::pair<std::string, std::optional<std::string>>> candidates;
         {
-            std::shared_lock lock(mutex_);
+            common::ReaderLock lock(mutex_);
             for (const auto& [key, entry] : state_.commands) {
                 if (key.starts_with(prefix))
                     candidates.emplace_back(key, entry.description.permission);
@@ -427,7 +427,7 @@ private:
     std::shared_ptr<ServiceRegistry> services_;
     std::atomic<std::uint64_t> next_seq_{0};
     mutable common::RankedSharedMutex mutex_{ranks::command_registry};
-    RegistryState state_;
+    RegistryState state_ ORVANE_GUARDED_BY(mutex_);
     SharedInFlightCounter in_flight_ = make_in_flight_counter();  // every call, all owners
     DrainGate drain_gate_;
 };

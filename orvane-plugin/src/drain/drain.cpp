@@ -126,7 +126,7 @@ void DrainGate::wait_until_zero(const InFlightCounter& counter) {
     if (counter.load() <= own) return;
     waiters_.fetch_add(1);
     {
-        std::unique_lock lock(mutex_);
+        common::MutexLock lock(mutex_);
         cv_.wait(lock, [&] { return counter.load() <= own; });
     }
     waiters_.fetch_sub(1);
@@ -162,7 +162,7 @@ void DrainGate::wait_until_zero(const InFlightCounter& counter, const DrainWaitN
 void DrainGate::notify_released() noexcept {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (waiters_.load() != 0) {
-        std::lock_guard lock(mutex_);
+        common::MutexLock lock(mutex_);
         cv_.notify_all();
     }
 }

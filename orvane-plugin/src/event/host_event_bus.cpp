@@ -139,19 +139,20 @@ private:
 
     // The snapshot fire would use, or null. Under the read lock.
     const PreparedSnapshot* choose(std::string_view type_name, const EventTypeDescriptor& d,
-                                   bool& from_type_map) const;
-    void rebuild(const std::string& type_name);
-    void forget_foreign(const ListenerEntry& entry);
+                                   bool& from_type_map) const ORVANE_REQUIRES_SHARED(lock_);
+    void rebuild(const std::string& type_name) ORVANE_REQUIRES(lock_);
+    void forget_foreign(const ListenerEntry& entry) ORVANE_REQUIRES(lock_);
 
-    // Everything below up to the lock's end is guarded by `lock_`.
     mutable common::RankedSharedMutex lock_{ranks::event_bus};
-    ByName<std::vector<ListenerEntry>> listeners_;  // each list sorted by (priority, sequence)
-    ByName<PreparedSnapshot> prepared_by_name_;
+    // Each list sorted by (priority, sequence).
+    ByName<std::vector<ListenerEntry>> listeners_ ORVANE_GUARDED_BY(lock_);
+    ByName<PreparedSnapshot> prepared_by_name_ ORVANE_GUARDED_BY(lock_);
     // Only for type names whose listeners all come from the host module.
-    std::unordered_map<Id128, PreparedSnapshot, Id128Hash> prepared_by_type_;
-    ByName<std::vector<Id128>> type_ids_by_name_;
-    ByName<SharedInFlightCounter> plugin_counters_;
-    std::size_t foreign_listeners_ = 0;
+    std::unordered_map<Id128, PreparedSnapshot, Id128Hash> prepared_by_type_
+        ORVANE_GUARDED_BY(lock_);
+    ByName<std::vector<Id128>> type_ids_by_name_ ORVANE_GUARDED_BY(lock_);
+    ByName<SharedInFlightCounter> plugin_counters_ ORVANE_GUARDED_BY(lock_);
+    std::size_t foreign_listeners_ ORVANE_GUARDED_BY(lock_) = 0;
     // Written under `lock_` whenever the listeners change; lets a fire with
     // nobody listening return without touching the lock every thread shares.
     std::atomic<bool> has_listeners_{false};
@@ -250,7 +251,7 @@ std::uint64_t HostEventBusBackend::register_listener(std::string_view plugin_id,
     entry.priority = priority;
     std::string name(type_name);
 
-    std::unique_lock lock(lock_);
+    common::MutexLock lock(lock_);
     auto counter = plugin_counters_.find(plugin_id);
     if (counter == plugin_counters_.end())
         counter = plugin_counters_.emplace(std::string(plugin_id), make_in_flight_counter()).first;
@@ -377,7 +378,7 @@ void HostEventBusBackend::fire(std::string_view type_name, const EventTypeDescri
                                void* event) noexcept {
     if (!has_listeners_.load(std::memory_order_acquire)) return;
     const EventTypeDescriptor& d = *descriptor;
-    std::shared_lock lock(lock_);
+    common::ReaderLock lock(lock_);
     bool from_type_map = false;
     const PreparedSnapshot* snapshot = choose(type_name, d, from_type_map);
     if (snapshot == nullptr) return;
@@ -414,7 +415,7 @@ void HostEventBusBackend::forget_foreign(const ListenerEntry& entry) {
 }
 
 bool HostEventBusBackend::unregister(std::uint64_t listener_id) noexcept {
-    std::unique_lock lock(lock_);
+    common::MutexLock lock(lock_);
     for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
         auto& list = it->second;
         auto found = std::find_if(list.begin(), list.end(),
@@ -439,7 +440,7 @@ std::size_t HostEventBusBackend::unregister_plugin(std::string_view plugin_id) n
     std::vector<ListenerEntry> removed;
     SharedInFlightCounter counter;
     {
-        std::unique_lock lock(lock_);
+        common::MutexLock lock(lock_);
         std::vector<std::string> touched;
         for (auto& [name, list] : listeners_) {
             if (std::none_of(list.begin(), list.end(),
@@ -473,7 +474,7 @@ std::size_t HostEventBusBackend::unregister_plugin(std::string_view plugin_id) n
 void HostEventBusBackend::clear() noexcept {
     ByName<std::vector<ListenerEntry>> removed;
     {
-        std::unique_lock lock(lock_);
+        common::MutexLock lock(lock_);
         removed = std::exchange(listeners_, {});
         prepared_by_name_.clear();
         prepared_by_type_.clear();
@@ -485,14 +486,14 @@ void HostEventBusBackend::clear() noexcept {
     gate_.wait_until_zero(bus_counter_,
                           DrainWaitNotice{event_target, {}, "event listeners", warn_every_});
     removed.clear();
-    std::unique_lock lock(lock_);
+    common::MutexLock lock(lock_);
     std::erase_if(plugin_counters_, [](const auto& kv) { return kv.second->load() == 0; });
 }
 
 std::size_t HostEventBusBackend::listener_count(
     std::string_view type_name, const EventTypeDescriptor* descriptor) const noexcept {
     const EventTypeDescriptor& d = *descriptor;
-    std::shared_lock lock(lock_);
+    common::ReaderLock lock(lock_);
     bool from_type_map = false;
     const PreparedSnapshot* snapshot = choose(type_name, d, from_type_map);
     if (snapshot == nullptr) return 0;
@@ -505,7 +506,7 @@ std::size_t HostEventBusBackend::listener_count(
 }
 
 std::size_t HostEventBusBackend::total_listeners() const noexcept {
-    std::shared_lock lock(lock_);
+    common::ReaderLock lock(lock_);
     std::size_t total = 0;
     for (const auto& [name, list] : listeners_) total += list.size();
     return total;

@@ -16,7 +16,7 @@ constexpr common::log::Logger logger{"orvane_plugin::loader"};
 
 struct PinnedLibraries {
     common::RankedMutex mutex{ranks::pinned_libraries};
-    std::vector<common::platform::SharedLibrary> libraries;
+    std::vector<common::platform::SharedLibrary> libraries ORVANE_GUARDED_BY(mutex);
 };
 
 // Never destroyed: pinned libraries stay loaded until the process ends.
@@ -41,13 +41,13 @@ std::string escape_control(std::string_view id) {
 void pin_library(common::platform::SharedLibrary library) {
     if (!library.loaded()) return;
     PinnedLibraries& p = pinned();
-    std::lock_guard lock(p.mutex);
+    common::MutexLock lock(p.mutex);
     p.libraries.push_back(std::move(library));
 }
 
 std::size_t pinned_library_count() {
     PinnedLibraries& p = pinned();
-    std::lock_guard lock(p.mutex);
+    common::MutexLock lock(p.mutex);
     return p.libraries.size();
 }
 

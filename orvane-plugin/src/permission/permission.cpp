@@ -119,7 +119,7 @@ bool DefaultPermissionManager::player_has_permission(const common::Uuid& player,
     if (!query) return false;
     if (is_op(player)) return true;
     {
-        std::shared_lock lock(grants_mutex_);
+        common::ReaderLock lock(grants_mutex_);
         if (auto it = grants_.find(player); it != grants_.end()) {
             switch (evaluate(it->second, *query)) {
                 case PermissionVerdict::Allow:
@@ -131,29 +131,29 @@ bool DefaultPermissionManager::player_has_permission(const common::Uuid& player,
             }
         }
     }
-    std::shared_lock lock(defaults_mutex_);
+    common::ReaderLock lock(defaults_mutex_);
     return evaluate(defaults_, *query) == PermissionVerdict::Allow;
 }
 
 bool DefaultPermissionManager::is_op(const common::Uuid& player) const {
-    std::shared_lock lock(ops_mutex_);
+    common::ReaderLock lock(ops_mutex_);
     return ops_.contains(player);
 }
 
 void DefaultPermissionManager::add_op(const common::Uuid& player) {
-    std::unique_lock lock(ops_mutex_);
+    common::MutexLock lock(ops_mutex_);
     ops_.insert(player);
 }
 
 bool DefaultPermissionManager::remove_op(const common::Uuid& player) {
-    std::unique_lock lock(ops_mutex_);
+    common::MutexLock lock(ops_mutex_);
     return ops_.erase(player) != 0;
 }
 
 std::vector<common::Uuid> DefaultPermissionManager::list_ops() const {
     std::vector<common::Uuid> out;
     {
-        std::shared_lock lock(ops_mutex_);
+        common::ReaderLock lock(ops_mutex_);
         out.assign(ops_.begin(), ops_.end());
     }
     std::sort(out.begin(), out.end());
@@ -163,7 +163,7 @@ std::vector<common::Uuid> DefaultPermissionManager::list_ops() const {
 std::map<common::Uuid, std::vector<std::string>> DefaultPermissionManager::list_player_permissions()
     const {
     std::map<common::Uuid, std::vector<std::string>> out;
-    std::shared_lock lock(grants_mutex_);
+    common::ReaderLock lock(grants_mutex_);
     for (const auto& [player, nodes] : grants_) {
         if (nodes.empty()) continue;
         std::vector<std::string> list(nodes.begin(), nodes.end());
@@ -177,7 +177,7 @@ bool DefaultPermissionManager::revoke_permission(const common::Uuid& player,
                                                  std::string_view node) {
     const std::optional<std::string> normal = normalize_node(node);
     if (!normal) return false;
-    std::unique_lock lock(grants_mutex_);
+    common::MutexLock lock(grants_mutex_);
     auto it = grants_.find(player);
     if (it == grants_.end()) return false;
     const bool removed = it->second.erase(*normal) != 0;
@@ -188,16 +188,16 @@ bool DefaultPermissionManager::revoke_permission(const common::Uuid& player,
 bool DefaultPermissionManager::revoke_default(std::string_view node) {
     const std::optional<std::string> normal = normalize_node(node);
     if (!normal) return false;
-    std::unique_lock lock(defaults_mutex_);
+    common::MutexLock lock(defaults_mutex_);
     return defaults_.erase(*normal) != 0;
 }
 
 void DefaultPermissionManager::clear_player(const common::Uuid& player) {
     {
-        std::unique_lock lock(ops_mutex_);
+        common::MutexLock lock(ops_mutex_);
         ops_.erase(player);
     }
-    std::unique_lock lock(grants_mutex_);
+    common::MutexLock lock(grants_mutex_);
     grants_.erase(player);
 }
 
@@ -215,11 +215,11 @@ void DefaultPermissionManager::load_persisted(
         if (!kept.empty()) valid.emplace_back(player, std::move(kept));
     }
     if (!operators.empty()) {
-        std::unique_lock lock(ops_mutex_);
+        common::MutexLock lock(ops_mutex_);
         ops_.insert(operators.begin(), operators.end());
     }
     if (!valid.empty()) {
-        std::unique_lock lock(grants_mutex_);
+        common::MutexLock lock(grants_mutex_);
         for (auto& [player, nodes] : valid) {
             auto& set = grants_[player];
             for (std::string& node : nodes) set.insert(std::move(node));

@@ -89,7 +89,7 @@ TaskId HostTaskSchedulerBackend::run_timer(std::string_view plugin_id, std::uint
 TaskId HostTaskSchedulerBackend::schedule(std::string_view plugin_id, std::uint64_t delay_ticks,
                                           TaskKind kind) {
     const TaskId id = next_id_.fetch_add(1) + 1;
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     ScheduledTask task{intern_plugin_id(plugin_id), make_in_flight_counter(), id,
                        saturating_add(state_.current_tick, delay_ticks), std::move(kind)};
     const std::uint64_t due = task.due;
@@ -115,8 +115,8 @@ void HostTaskSchedulerBackend::maybe_compact_heap() {
     const std::uint64_t limit =
         std::max<std::uint64_t>(64, saturating_mul(4, state_.pending.size()));
     if (state_.due.size() <= limit) return;
-    std::erase_if(state_.due,
-                  [&](const DuePair& pair) { return !state_.pending.contains(pair.id); });
+    const auto& pending = state_.pending;
+    std::erase_if(state_.due, [&](const DuePair& pair) { return !pending.contains(pair.id); });
     std::make_heap(state_.due.begin(), state_.due.end(), std::greater<>{});
 }
 
@@ -147,7 +147,7 @@ public:
     ~BatchRunner() {
         if (next_ == batch_.size()) return;
         {
-            std::lock_guard lock(backend_.mutex_);
+            common::MutexLock lock(backend_.mutex_);
             for (std::size_t i = next_; i < batch_.size(); ++i) {
                 backend_.state_.in_flight.erase(batch_[i].task.id);
             }
@@ -172,7 +172,7 @@ private:
         ScheduledTask& task = due.task;
         bool present = false;
         {
-            std::lock_guard lock(backend_.mutex_);
+            common::MutexLock lock(backend_.mutex_);
             present = backend_.state_.in_flight.contains(task.id);
         }
         if (!present) {
@@ -182,7 +182,7 @@ private:
         if (!task.kind.is_timer()) {
             const TaskReport report{task.id, *task.plugin_id, false};
             task.kind.one_shot.call(server, report.sink());
-            std::lock_guard lock(backend_.mutex_);
+            common::MutexLock lock(backend_.mutex_);
             backend_.state_.in_flight.erase(task.id);
             return;
         }
@@ -190,7 +190,7 @@ private:
         const TaskReport report{task.id, *task.plugin_id, true};
         const bool ok = timer.timer.call(server, report.sink());
         {
-            std::lock_guard lock(backend_.mutex_);
+            common::MutexLock lock(backend_.mutex_);
             const bool still_there = backend_.state_.in_flight.erase(task.id) != 0;
             if (still_there && ok) {
                 const std::uint64_t next_due = saturating_add(now, timer.period);
@@ -212,7 +212,7 @@ private:
 void HostTaskSchedulerBackend::tick(std::uint64_t now, ServerHandle& server) noexcept {
     std::vector<DueTask> batch;
     {
-        std::lock_guard lock(mutex_);
+        common::MutexLock lock(mutex_);
         state_.current_tick = now;
         while (!state_.due.empty() && state_.due.front().due <= now) {
             std::pop_heap(state_.due.begin(), state_.due.end(), std::greater<>{});
@@ -258,7 +258,7 @@ bool HostTaskSchedulerBackend::cancel(TaskId task_id) noexcept {
     std::optional<ScheduledTask> pending;
     std::optional<InFlightEntry> running;
     {
-        std::lock_guard lock(mutex_);
+        common::MutexLock lock(mutex_);
         if (auto it = state_.pending.find(task_id); it != state_.pending.end()) {
             pending.emplace(std::move(it->second));
             state_.pending.erase(it);
@@ -286,7 +286,7 @@ std::size_t HostTaskSchedulerBackend::cancel_plugin(std::string_view plugin_id) 
     std::size_t running = 0;
     SharedInFlightCounter counter;
     {
-        std::lock_guard lock(mutex_);
+        common::MutexLock lock(mutex_);
         std::vector<TaskId> ids;
         for (const auto& [id, task] : state_.pending) {
             if (*task.plugin_id == plugin_id) ids.push_back(id);
@@ -316,7 +316,7 @@ std::size_t HostTaskSchedulerBackend::cancel_plugin(std::string_view plugin_id) 
 void HostTaskSchedulerBackend::clear() noexcept {
     std::unordered_map<TaskId, ScheduledTask> old;
     {
-        std::lock_guard lock(mutex_);
+        common::MutexLock lock(mutex_);
         state_.due.clear();
         old.swap(state_.pending);
         state_.in_flight.clear();
@@ -324,17 +324,17 @@ void HostTaskSchedulerBackend::clear() noexcept {
     }
     drain_gate_.wait_until_zero(*total_, DrainWaitNotice{logger.target(), {}, "scheduled task"});
     old.clear();
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     drop_idle_counters();
 }
 
 std::size_t HostTaskSchedulerBackend::pending_count() const noexcept {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     return state_.pending.size() + state_.in_flight.size();
 }
 
 std::size_t HostTaskSchedulerBackend::due_queue_len() const {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     return state_.due.size();
 }
 

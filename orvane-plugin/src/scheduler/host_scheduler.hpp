@@ -88,15 +88,15 @@ private:
     class BatchRunner;
 
     TaskId schedule(std::string_view plugin_id, std::uint64_t delay_ticks, TaskKind kind);
-    PluginId intern_plugin_id(std::string_view plugin_id) const;  // under the lock
-    void push_due(std::uint64_t due, TaskId id);                  // under the lock
-    void maybe_compact_heap();                                    // under the lock
-    void drop_idle_counters();                                    // under the lock
+    PluginId intern_plugin_id(std::string_view plugin_id) const ORVANE_REQUIRES(mutex_);
+    void push_due(std::uint64_t due, TaskId id) ORVANE_REQUIRES(mutex_);
+    void maybe_compact_heap() ORVANE_REQUIRES(mutex_);
+    void drop_idle_counters() ORVANE_REQUIRES(mutex_);
     void release_counts(const DueTask& task) noexcept;
 
     std::atomic<std::uint64_t> next_id_{0};
     mutable common::RankedMutex mutex_{ranks::task_scheduler};
-    SchedulerState state_;
+    SchedulerState state_ ORVANE_GUARDED_BY(mutex_);
     SharedInFlightCounter total_ = make_in_flight_counter();
     DrainGate drain_gate_;
 };

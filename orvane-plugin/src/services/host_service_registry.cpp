@@ -109,7 +109,7 @@ public:
 
         ServiceEntry replaced;
         {
-            std::unique_lock lock(lock_);
+            common::MutexLock lock(lock_);
             auto it = services_.find(type_name);
             if (it == services_.end())
                 it = services_.emplace(std::string(type_name), EntryList{}).first;
@@ -127,7 +127,7 @@ public:
                       ServiceReader reader) const noexcept override {
         std::shared_ptr<ErasedService> held;
         {
-            std::shared_lock lock(lock_);
+            common::ReaderLock lock(lock_);
             auto it = services_.find(type_name);
             if (it == services_.end()) return false;
             auto index = find_service_entry_index(it->second, *descriptor);
@@ -142,7 +142,7 @@ public:
                 const EventTypeDescriptor* descriptor) noexcept override {
         ServiceEntry removed;
         {
-            std::unique_lock lock(lock_);
+            common::MutexLock lock(lock_);
             auto it = services_.find(type_name);
             if (it == services_.end()) return false;
             EntryList& list = it->second;
@@ -169,27 +169,27 @@ public:
     void clear() noexcept override {
         ServiceMap removed;
         {
-            std::unique_lock lock(lock_);
+            common::MutexLock lock(lock_);
             removed = std::exchange(services_, {});
         }
     }
 
     bool contains(std::string_view type_name,
                   const EventTypeDescriptor* descriptor) const noexcept override {
-        std::shared_lock lock(lock_);
+        common::ReaderLock lock(lock_);
         auto it = services_.find(type_name);
         return it != services_.end() && find_service_entry_index(it->second, *descriptor);
     }
 
     std::size_t len() const noexcept override {
-        std::shared_lock lock(lock_);
+        common::ReaderLock lock(lock_);
         std::size_t total = 0;
         for (const auto& [name, list] : services_) total += list.size();
         return total;
     }
 
     bool is_empty() const noexcept override {
-        std::shared_lock lock(lock_);
+        common::ReaderLock lock(lock_);
         return services_.empty();
     }
 
@@ -200,7 +200,7 @@ private:
     std::size_t sweep(Pred qualifies) {
         std::vector<ServiceEntry> taken;
         {
-            std::unique_lock lock(lock_);
+            common::MutexLock lock(lock_);
             for (auto it = services_.begin(); it != services_.end();) {
                 EntryList& list = it->second;
                 for (std::size_t i = 0; i < list.size();) {
@@ -220,7 +220,7 @@ private:
 
     std::atomic<std::uint64_t> sequence_{0};
     mutable common::RankedSharedMutex lock_{ranks::service_registry};
-    ServiceMap services_;  // invariant: no list is empty
+    ServiceMap services_ ORVANE_GUARDED_BY(lock_);  // invariant: no list is empty
 };
 
 }  // namespace

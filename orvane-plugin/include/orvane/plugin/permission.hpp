@@ -103,13 +103,14 @@ public:
 
 private:
     mutable common::RankedSharedMutex ops_mutex_{ranks::permission_ops};
-    std::unordered_set<common::Uuid> ops_;
+    std::unordered_set<common::Uuid> ops_ ORVANE_GUARDED_BY(ops_mutex_);
 
     mutable common::RankedSharedMutex grants_mutex_{ranks::permission_grants};
-    std::unordered_map<common::Uuid, std::unordered_set<std::string>> grants_;
+    std::unordered_map<common::Uuid, std::unordered_set<std::string>> grants_
+        ORVANE_GUARDED_BY(grants_mutex_);
 
     mutable common::RankedSharedMutex defaults_mutex_{ranks::permission_defaults};
-    std::unordered_set<std::string> defaults_;
+    std::unordered_set<std::string> defaults_ ORVANE_GUARDED_BY(defaults_mutex_);
 };
 
 }  // namespace orvane::plugin
