@@ -205,7 +205,8 @@ std::uint8_t dimension_index(std::int8_t dimension) {
 
 struct VoidCache {
     common::RankedSharedMutex lock{ranks::void_chunk_cache};
-    std::map<std::tuple<std::int32_t, std::uint8_t, bool>, std::shared_ptr<const Bytes>> entries;
+    std::map<std::tuple<std::int32_t, std::uint8_t, bool>, std::shared_ptr<const Bytes>> entries
+        ORVANE_GUARDED_BY(lock);
 };
 VoidCache& void_cache() {
     static VoidCache cache;
@@ -323,7 +324,7 @@ Bytes encode_empty_void_chunk_payload(std::int32_t protocol, std::int8_t dimensi
     const std::tuple key{std::min(protocol, 779), dimension_index(dimension), sky_light};
     std::shared_ptr<const Bytes> entry;
     {
-        std::shared_lock lock(cache.lock);
+        common::ReaderLock lock(cache.lock);
         if (auto it = cache.entries.find(key); it != cache.entries.end()) entry = it->second;
     }
     if (!entry) {
@@ -331,7 +332,7 @@ Bytes encode_empty_void_chunk_payload(std::int32_t protocol, std::int8_t dimensi
                                                    default_biomes(), {});
         // The default biome array always satisfies the length check.
         auto buffer = std::make_shared<const Bytes>(built->begin() + 8, built->end());
-        std::unique_lock lock(cache.lock);
+        common::MutexLock lock(cache.lock);
         entry = cache.entries.try_emplace(key, std::move(buffer)).first->second;
     }
     PacketWriter w = PacketWriter::with_capacity(entry->size() + 8);

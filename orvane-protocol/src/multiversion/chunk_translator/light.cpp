@@ -61,7 +61,8 @@ ParsedColumn parse_light_only(std::uint16_t mask, std::span<const std::uint8_t> 
 
 struct LightCache {
     common::RankedSharedMutex lock{ranks::light_cache};
-    std::map<std::pair<std::int32_t, bool>, std::shared_ptr<const Bytes>> entries;
+    std::map<std::pair<std::int32_t, bool>, std::shared_ptr<const Bytes>> entries
+        ORVANE_GUARDED_BY(lock);
 };
 LightCache& light_cache() {
     static LightCache cache;
@@ -231,14 +232,14 @@ ProtocolResult<Bytes> encode_update_light_with_sky_light(std::int32_t protocol, 
     const std::pair key{std::min(protocol, 779), sky};
     std::shared_ptr<const Bytes> entry;
     {
-        std::shared_lock lock(cache.lock);
+        common::ReaderLock lock(cache.lock);
         if (auto it = cache.entries.find(key); it != cache.entries.end()) entry = it->second;
     }
     if (!entry) {
         auto built = encode_update_light_uncached(protocol, sky, 0, 0, 0, {});
         if (!built) return fail(std::move(built).error());
         auto buffer = std::make_shared<const Bytes>(built->begin() + 2, built->end());
-        std::unique_lock lock(cache.lock);
+        common::MutexLock lock(cache.lock);
         entry = cache.entries.try_emplace(key, std::move(buffer)).first->second;
     }
     PacketWriter w = PacketWriter::with_capacity(entry->size() + 10);

@@ -20,20 +20,20 @@ public:
     using Ptr = std::shared_ptr<const Value>;
 
     Ptr find(const Key& key) const {
-        std::shared_lock lock(lock_);
+        common::ReaderLock lock(lock_);
         const auto it = entries_.find(key);
         return it == entries_.end() ? nullptr : it->second;
     }
 
     // The stored entry for `key`, or `built` once stored.
     Ptr insert(const Key& key, Ptr built) {
-        std::unique_lock lock(lock_);
+        common::MutexLock lock(lock_);
         return entries_.try_emplace(key, std::move(built)).first->second;
     }
 
     // As insert, but past `bound` entries `built` is handed back unstored.
     Ptr insert_within(const Key& key, Ptr built, std::size_t bound) {
-        std::unique_lock lock(lock_);
+        common::MutexLock lock(lock_);
         if (entries_.size() > bound) return built;
         return entries_.try_emplace(key, std::move(built)).first->second;
     }
@@ -45,13 +45,13 @@ public:
     }
 
     std::size_t size() const {
-        std::shared_lock lock(lock_);
+        common::ReaderLock lock(lock_);
         return entries_.size();
     }
 
 private:
     mutable common::RankedSharedMutex lock_{ranks::config_cache};
-    std::map<Key, Ptr> entries_;
+    std::map<Key, Ptr> entries_ ORVANE_GUARDED_BY(lock_);
 };
 
 }  // namespace orvane::protocol::multiversion::config_phase
