@@ -113,7 +113,7 @@ void SkinCommand::submit_fetch(const CommandContext& ctx, std::string_view skin_
                                const types::ChatComponent& progress) const {
     SubmitOutcome outcome;
     {
-        std::shared_lock lock(worker_->mutex);
+        common::ReaderLock lock(worker_->mutex);
         if (!worker_->worker) {
             reply(ctx, texts::text("service.not_ready"));
             return;

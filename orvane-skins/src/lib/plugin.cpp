@@ -35,7 +35,7 @@ struct Shared {
     void request_fetch(const std::string& player_name, const Uuid& player,
                        const std::string& skin_name, bool fallback, bool default_applied) const {
         const std::uint64_t seq = bump_seq(*fetch_seq, player);
-        std::shared_lock lock(worker->mutex);
+        common::ReaderLock lock(worker->mutex);
         if (!worker->worker) return;
         FetchWaiter w;
         w.player_name = player_name;
@@ -261,7 +261,7 @@ plugin::LifecycleResult SkinsPlugin::on_enable(const plugin::PluginContext& ctx)
     }
     auto started = SkinFetchWorker::start(config_, storage_, provider, ctx.server, fetch_seq_);
     {
-        std::unique_lock lock(worker_->mutex);
+        common::MutexLock lock(worker_->mutex);
         std::swap(worker_->worker, started);
     }
     if (started) started->shutdown();  // a worker left from before
@@ -289,7 +289,7 @@ plugin::LifecycleResult SkinsPlugin::on_enable(const plugin::PluginContext& ctx)
 
 plugin::LifecycleResult SkinsPlugin::on_disable(const plugin::PluginContext&) {
     {
-        std::unique_lock lock(worker_->mutex);
+        common::MutexLock lock(worker_->mutex);
         if (worker_->worker) {
             worker_->worker->shutdown();
             worker_->worker.reset();

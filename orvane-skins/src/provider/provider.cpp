@@ -188,7 +188,7 @@ HttpGet MojangSkinProvider::current_get(const SkinsConfig& c) {
     const std::uint64_t timeout = c.effective_http_timeout_secs();
     std::shared_ptr<common::http::HttpClient> agent;
     {
-        std::lock_guard lock(agent_mutex_);
+        common::MutexLock lock(agent_mutex_);
         if (!agent_ || agent_timeout_ != timeout || agent_ca_file_ != c.ca_file) {
             agent_ = build_agent(timeout, c.ca_file);
             agent_timeout_ = timeout;

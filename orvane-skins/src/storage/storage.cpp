@@ -146,17 +146,17 @@ SkinStorageInner::SkinStorageInner(fs::path data_path, std::size_t max_override_
       max_override_entries_(max_override_entries == 0 ? 1 : max_override_entries) {}
 
 fs::path SkinStorageInner::data_path() const {
-    std::shared_lock lock(path_mutex_);
+    common::ReaderLock lock(path_mutex_);
     return data_path_;
 }
 
 void SkinStorageInner::set_data_path(fs::path path) {
-    std::unique_lock lock(path_mutex_);
+    common::MutexLock lock(path_mutex_);
     data_path_ = std::move(path);
 }
 
 std::optional<std::string> SkinStorageInner::get_override(const Uuid& player) {
-    std::shared_lock lock(overrides_mutex_);
+    common::ReaderLock lock(overrides_mutex_);
     auto it = overrides_.find(player);
     if (it == overrides_.end()) return std::nullopt;
     raise_to(it->second.last_access, stamp());
@@ -167,7 +167,7 @@ void SkinStorageInner::set_override(const Uuid& player, std::string_view skin_na
     const std::string name(common::trim_white_space(skin_name));
     if (name.empty()) return;
     {
-        std::unique_lock lock(overrides_mutex_);
+        common::MutexLock lock(overrides_mutex_);
         const std::uint64_t s = stamp();
         auto [it, inserted] = overrides_.try_emplace(player);
         if (!inserted && it->second.skin_name == name) {
@@ -189,7 +189,7 @@ void SkinStorageInner::set_override(const Uuid& player, std::string_view skin_na
 
 bool SkinStorageInner::remove_override(const Uuid& player) {
     {
-        std::unique_lock lock(overrides_mutex_);
+        common::MutexLock lock(overrides_mutex_);
         if (overrides_.erase(player) == 0) return false;
     }
     dirty_.store(true);
@@ -198,7 +198,7 @@ bool SkinStorageInner::remove_override(const Uuid& player) {
 }
 
 std::size_t SkinStorageInner::override_count() const {
-    std::shared_lock lock(overrides_mutex_);
+    common::ReaderLock lock(overrides_mutex_);
     return overrides_.size();
 }
 
@@ -224,7 +224,7 @@ std::optional<SkinTexture> SkinStorageInner::get_valid_cached(std::string_view s
     const std::string key = skin_key(skin_name);
     if (key.empty() || ttl_secs == 0) return std::nullopt;
     const std::uint64_t now = unix_now_secs();
-    std::shared_lock lock(cache_mutex_);
+    common::ReaderLock lock(cache_mutex_);
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
     const CachedSkinEntry& e = it->second;
@@ -239,7 +239,7 @@ void SkinStorageInner::put_cached_with_timestamp(std::string_view skin_name,
     const std::string key = skin_key(skin_name);
     if (key.empty() || texture.value.empty() || texture.signature.empty()) return;
     {
-        std::unique_lock lock(cache_mutex_);
+        common::MutexLock lock(cache_mutex_);
         cache_[key] = CachedSkinEntry{texture.value, texture.signature, fetched_at_unix};
         if (cache_.size() > max_cache_entries)
             prune_cache_locked(cache_, unix_now_secs(), cache_ttl_secs_.load());
@@ -273,7 +273,7 @@ std::size_t SkinStorageInner::prune_cache_locked(CacheMap& cache, std::uint64_t 
 std::vector<std::string> SkinStorageInner::cached_skin_names() const {
     std::vector<std::string> names;
     {
-        std::shared_lock lock(cache_mutex_);
+        common::ReaderLock lock(cache_mutex_);
         names.reserve(cache_.size());
         for (const auto& [k, e] : cache_) names.push_back(k);
     }
@@ -285,14 +285,14 @@ std::size_t SkinStorageInner::prune_expired() {
     std::size_t removed = 0;
     bool over = false;
     {
-        std::shared_lock lock(overrides_mutex_);
+        common::ReaderLock lock(overrides_mutex_);
         over = overrides_.size() > max_override_entries_;
     }
     if (over) {
-        std::unique_lock lock(overrides_mutex_);
+        common::MutexLock lock(overrides_mutex_);
         removed += prune_overrides_locked(overrides_, max_override_entries_);
     }
-    std::unique_lock lock(cache_mutex_);
+    common::MutexLock lock(cache_mutex_);
     removed += prune_cache_locked(cache_, unix_now_secs(), cache_ttl_secs_.load());
     return removed;
 }
@@ -302,8 +302,8 @@ SkinStorageFile SkinStorageInner::snapshot() const {
     std::vector<std::pair<Uuid, std::string>> overrides;
     std::vector<std::pair<std::string, CachedSkinEntry>> cache;
     {
-        std::shared_lock o(overrides_mutex_);
-        std::shared_lock c(cache_mutex_);
+        common::ReaderLock o(overrides_mutex_);
+        common::ReaderLock c(cache_mutex_);
         overrides.reserve(overrides_.size());
         for (const auto& [id, e] : overrides_) overrides.emplace_back(id, e.skin_name);
         cache.assign(cache_.begin(), cache_.end());
@@ -325,9 +325,9 @@ void SkinStorageInner::load_from_disk() {
         return;
     }
     auto clear_maps = [&] {
-        std::unique_lock o(overrides_mutex_);
+        common::MutexLock o(overrides_mutex_);
         overrides_.clear();
-        std::unique_lock c(cache_mutex_);
+        common::MutexLock c(cache_mutex_);
         cache_.clear();
     };
     if (!read.bytes) {
@@ -364,7 +364,7 @@ void SkinStorageInner::load_from_disk() {
     std::size_t kept_overrides = 0;
     std::size_t kept_cache = 0;
     {
-        std::unique_lock lock(overrides_mutex_);
+        common::MutexLock lock(overrides_mutex_);
         overrides_.clear();
         for (const auto& [id, raw] : file.player_overrides) {
             const std::string name(common::trim_white_space(raw));
@@ -378,7 +378,7 @@ void SkinStorageInner::load_from_disk() {
         kept_overrides = overrides_.size();
     }
     {
-        std::unique_lock lock(cache_mutex_);
+        common::MutexLock lock(cache_mutex_);
         cache_.clear();
         for (const auto& [name, e] : file.skin_cache) {
             const std::string key = skin_key(name);
@@ -394,7 +394,7 @@ void SkinStorageInner::load_from_disk() {
 }
 
 bool SkinStorageInner::flush_if_dirty() {
-    std::lock_guard flush(flush_lock_);
+    common::MutexLock flush(flush_lock_);
     if (!dirty_.exchange(false)) return false;
     const fs::path path = data_path();
     if (write_guard_.load()) {
@@ -437,7 +437,7 @@ void SkinStorageInner::request_async_flush() {
         return;
     }
     {
-        std::lock_guard lock(signal_mutex_);
+        common::MutexLock lock(signal_mutex_);
         flush_requested_ = true;
     }
     flush_wakeup_.notify_one();
@@ -448,7 +448,7 @@ void SkinStorageInner::writer_loop() {
     for (;;) {
         bool stop = false;
         {
-            std::unique_lock lock(signal_mutex_);
+            common::MutexLock lock(signal_mutex_);
             for (;;) {
                 if (stop_requested_) break;
                 if (!flush_requested_) {
@@ -458,7 +458,9 @@ void SkinStorageInner::writer_loop() {
                 const auto deadline = last_write
                                           ? *last_write + writer_spacing
                                           : std::chrono::steady_clock::now() + writer_spacing;
-                flush_wakeup_.wait_until(lock, deadline, [&] { return stop_requested_; });
+                flush_wakeup_.wait_until(lock, deadline, [&]() ORVANE_REQUIRES(signal_mutex_) {
+                    return stop_requested_;
+                });
                 break;
             }
             stop = stop_requested_;
@@ -488,15 +490,15 @@ SkinStorage::~SkinStorage() {
 }
 
 bool SkinStorage::flusher_running() const {
-    std::lock_guard lock(flusher_mutex_);
+    common::MutexLock lock(flusher_mutex_);
     return flusher_.has_value();
 }
 
 void SkinStorage::start_background_flusher() {
-    std::lock_guard lock(flusher_mutex_);
+    common::MutexLock lock(flusher_mutex_);
     if (flusher_) return;
     {
-        std::lock_guard signal(inner_->signal_mutex_);
+        common::MutexLock signal(inner_->signal_mutex_);
         inner_->stop_requested_ = false;
         inner_->flush_requested_ = inner_->dirty_.load();
     }
@@ -514,14 +516,14 @@ void SkinStorage::start_background_flusher() {
 void SkinStorage::stop_and_flush() {
     inner_->flusher_running_.store(false);
     {
-        std::lock_guard signal(inner_->signal_mutex_);
+        common::MutexLock signal(inner_->signal_mutex_);
         inner_->flush_requested_ = true;
         inner_->stop_requested_ = true;
     }
     inner_->flush_wakeup_.notify_all();
     std::optional<std::thread> t;
     {
-        std::lock_guard lock(flusher_mutex_);
+        common::MutexLock lock(flusher_mutex_);
         t.swap(flusher_);
     }
     if (t && t->joinable()) t->join();

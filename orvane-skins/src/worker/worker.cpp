@@ -141,7 +141,7 @@ SubmitOutcome submit_inner(WorkerRuntime& rt, std::string_view skin_name, bool f
     const std::string name(common::trim_white_space(skin_name));
     if (name.empty()) return SubmitOutcome::Closed;
     const std::string key = skin_key(name);
-    std::unique_lock lock(rt.mutex);
+    common::MutexLock lock(rt.mutex);
     QueueState& s = rt.state;
     if (s.shutdown) return SubmitOutcome::Closed;
     if (rt.threads_started.load() == 0) {
@@ -177,8 +177,10 @@ void worker_loop(const std::shared_ptr<WorkerRuntime>& runtime) {
         std::string name;
         bool force = false;
         {
-            std::unique_lock lock(rt.mutex);
-            rt.wakeup.wait(lock, [&] { return rt.state.shutdown || !rt.state.queue.empty(); });
+            common::MutexLock lock(rt.mutex);
+            rt.wakeup.wait(lock, [&]() ORVANE_REQUIRES(rt.mutex) {
+                return rt.state.shutdown || !rt.state.queue.empty();
+            });
             if (rt.state.shutdown) return;
             key = std::move(rt.state.queue.front());
             rt.state.queue.pop_front();
@@ -206,7 +208,7 @@ void worker_loop(const std::shared_ptr<WorkerRuntime>& runtime) {
         if (result && !from_cache) rt.failure_log.answered();
         std::vector<FetchWaiter> waiters;
         {
-            std::lock_guard lock(rt.mutex);
+            common::MutexLock lock(rt.mutex);
             if (rt.state.shutdown) return;
             auto it = rt.state.in_flight.find(key);
             if (it != rt.state.in_flight.end()) {
@@ -235,7 +237,7 @@ std::shared_ptr<SkinFetchWorker> SkinFetchWorker::start(
     w->runtime_->provider = std::move(provider);
     w->runtime_->server = std::move(server);
     w->runtime_->fetch_seq = std::move(fetch_seq);
-    std::lock_guard lock(w->threads_mutex_);
+    common::MutexLock lock(w->threads_mutex_);
     for (std::size_t n = 0; n < threads; ++n) {
         try {
             w->threads_.emplace_back([rt = w->runtime_] { worker_loop(rt); });
@@ -263,7 +265,7 @@ SubmitOutcome SkinFetchWorker::submit(std::string_view skin_name, bool force_ref
 void SkinFetchWorker::shutdown() {
     if (!runtime_) return;
     {
-        std::lock_guard lock(runtime_->mutex);
+        common::MutexLock lock(runtime_->mutex);
         runtime_->state.shutdown = true;
         runtime_->state.queue.clear();
         runtime_->state.in_flight.clear();
@@ -271,7 +273,7 @@ void SkinFetchWorker::shutdown() {
     runtime_->wakeup.notify_all();
     std::vector<std::thread> threads;
     {
-        std::lock_guard lock(threads_mutex_);
+        common::MutexLock lock(threads_mutex_);
         threads.swap(threads_);
     }
     for (std::thread& t : threads)
@@ -279,12 +281,12 @@ void SkinFetchWorker::shutdown() {
 }
 
 std::size_t SkinFetchWorker::thread_count() const {
-    std::lock_guard lock(threads_mutex_);
+    common::MutexLock lock(threads_mutex_);
     return threads_.size();
 }
 
 bool FetchFailureLog::failed(Clock::time_point now, std::uint64_t& unlogged) {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     if (failing_ && now - last_line_ < interval) {
         ++unlogged_;
         return false;
@@ -296,7 +298,7 @@ bool FetchFailureLog::failed(Clock::time_point now, std::uint64_t& unlogged) {
 }
 
 void FetchFailureLog::answered() {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     failing_ = false;
     unlogged_ = 0;
 }

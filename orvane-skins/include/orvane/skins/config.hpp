@@ -55,17 +55,17 @@ public:
     SharedConfig() = default;
     explicit SharedConfig(SkinsConfig config) : config_(std::move(config)) {}
     SkinsConfig get() const {
-        std::shared_lock lock(mutex_);
+        common::ReaderLock lock(mutex_);
         return config_;
     }
     void set(SkinsConfig config) {
-        std::unique_lock lock(mutex_);
+        common::MutexLock lock(mutex_);
         config_ = std::move(config);
     }
 
 private:
     mutable common::RankedSharedMutex mutex_{ranks::settings};
-    SkinsConfig config_;
+    SkinsConfig config_ ORVANE_GUARDED_BY(mutex_);
 };
 
 }  // namespace orvane::skins

@@ -79,9 +79,9 @@ private:
     std::shared_ptr<SharedConfig> config_;
     HttpGet override_get_;
     common::RankedMutex agent_mutex_{ranks::provider_agent};
-    std::uint64_t agent_timeout_ = 0;
-    std::string agent_ca_file_;
-    std::shared_ptr<common::http::HttpClient> agent_;
+    std::uint64_t agent_timeout_ ORVANE_GUARDED_BY(agent_mutex_) = 0;
+    std::string agent_ca_file_ ORVANE_GUARDED_BY(agent_mutex_);
+    std::shared_ptr<common::http::HttpClient> agent_ ORVANE_GUARDED_BY(agent_mutex_);
     std::atomic<bool> english_{false};
 };
 

@@ -42,18 +42,18 @@ inline constexpr auto decision_lifetime = std::chrono::seconds(60);
 
 struct WorkerSlot {
     mutable common::RankedSharedMutex mutex{ranks::worker_slot};
-    std::shared_ptr<SkinFetchWorker> worker;
+    std::shared_ptr<SkinFetchWorker> worker ORVANE_GUARDED_BY(mutex);
 };
 
 struct ConfigPathSlot {
     mutable common::RankedSharedMutex mutex{ranks::settings_path};
-    std::optional<std::filesystem::path> path;
+    std::optional<std::filesystem::path> path ORVANE_GUARDED_BY(mutex);
     std::optional<std::filesystem::path> get() const {
-        std::shared_lock lock(mutex);
+        common::ReaderLock lock(mutex);
         return path;
     }
     void set(std::optional<std::filesystem::path> p) {
-        std::unique_lock lock(mutex);
+        common::MutexLock lock(mutex);
         path = std::move(p);
     }
 };

@@ -96,13 +96,13 @@ private:
     std::uint64_t stamp() { return access_clock_.fetch_add(1); }
 
     mutable common::RankedSharedMutex path_mutex_{ranks::data_path};
-    std::filesystem::path data_path_;
+    std::filesystem::path data_path_ ORVANE_GUARDED_BY(path_mutex_);
     mutable common::RankedSharedMutex overrides_mutex_{ranks::overrides};
-    OverrideMap overrides_;
+    OverrideMap overrides_ ORVANE_GUARDED_BY(overrides_mutex_);
     std::atomic<std::uint64_t> access_clock_{1};
     const std::size_t max_override_entries_;
     mutable common::RankedSharedMutex cache_mutex_{ranks::cache};
-    CacheMap cache_;
+    CacheMap cache_ ORVANE_GUARDED_BY(cache_mutex_);
     std::atomic<std::uint64_t> cache_ttl_secs_{default_cache_ttl_secs};
     common::RankedMutex flush_lock_{ranks::flush};
     std::atomic<bool> write_guard_{false};
@@ -110,8 +110,8 @@ private:
     std::atomic<bool> flusher_running_{false};
     common::RankedMutex signal_mutex_{ranks::writer_signal};
     std::condition_variable_any flush_wakeup_;
-    bool flush_requested_ = false;
-    bool stop_requested_ = false;
+    bool flush_requested_ ORVANE_GUARDED_BY(signal_mutex_) = false;
+    bool stop_requested_ ORVANE_GUARDED_BY(signal_mutex_) = false;
 };
 
 class SkinStorage {
@@ -157,7 +157,7 @@ public:
 private:
     std::shared_ptr<SkinStorageInner> inner_;
     mutable common::RankedMutex flusher_mutex_{ranks::writer_handle};
-    std::optional<std::thread> flusher_;
+    std::optional<std::thread> flusher_ ORVANE_GUARDED_BY(flusher_mutex_);
 };
 
 }  // namespace orvane::skins

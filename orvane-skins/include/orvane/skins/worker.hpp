@@ -86,9 +86,9 @@ public:
 
 private:
     common::RankedMutex mutex_{ranks::failure_log};
-    bool failing_ = false;           // guarded by mutex_
-    Clock::time_point last_line_{};  // guarded by mutex_
-    std::uint64_t unlogged_ = 0;     // guarded by mutex_
+    bool failing_ ORVANE_GUARDED_BY(mutex_) = false;
+    Clock::time_point last_line_ ORVANE_GUARDED_BY(mutex_){};
+    std::uint64_t unlogged_ ORVANE_GUARDED_BY(mutex_) = 0;
 };
 
 struct WorkerRuntime {
@@ -99,7 +99,7 @@ struct WorkerRuntime {
     std::shared_ptr<SeqMap> fetch_seq;
     std::atomic<std::size_t> threads_started{0};
     common::RankedMutex mutex{ranks::fetch_queue};
-    QueueState state;
+    QueueState state ORVANE_GUARDED_BY(mutex);
     std::condition_variable_any wakeup;
     FetchFailureLog failure_log;
 };
@@ -126,7 +126,7 @@ public:
 private:
     std::shared_ptr<WorkerRuntime> runtime_;
     mutable common::RankedMutex threads_mutex_{ranks::fetch_threads};
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_ ORVANE_GUARDED_BY(threads_mutex_);
 };
 
 }  // namespace orvane::skins
