@@ -169,7 +169,7 @@ KillTitleState::KillTitleState(fs::path path, std::size_t cap)
 KillTitleState::~KillTitleState() {
     // The writer holds a reference, so it has ended by now; a handle left
     // behind by a missed stop must not terminate the process.
-    std::lock_guard lock(handle_mutex_);
+    common::MutexLock lock(handle_mutex_);
     if (handle_ && handle_->joinable()) {
         if (handle_->get_id() == std::this_thread::get_id()) {
             handle_->detach();
@@ -188,7 +188,7 @@ void KillTitleState::load_from_disk() {
     sf::remove_stale_temp_files(data_path_);
     auto bytes = read_whole(data_path_);
     if (!bytes && bytes.error() == ENOENT) {
-        std::unique_lock lock(persisted_mutex_);
+        common::MutexLock lock(persisted_mutex_);
         persisted_.clear();
         write_protected_.store(false);
         return;
@@ -202,7 +202,7 @@ void KillTitleState::load_from_disk() {
     auto parsed = parse_kill_file(*bytes);
     if (!parsed) {
         {
-            std::unique_lock lock(persisted_mutex_);
+            common::MutexLock lock(persisted_mutex_);
             persisted_.clear();
         }
         auto backup = sf::backup_corrupt_file(data_path_);
@@ -224,7 +224,7 @@ void KillTitleState::load_from_disk() {
     const std::size_t members = parsed->size();
     std::size_t retained = 0;
     {
-        std::unique_lock lock(persisted_mutex_);
+        common::MutexLock lock(persisted_mutex_);
         persisted_.clear();
         std::size_t inserted = 0;
         for (const auto& [id, kills] : *parsed) {
@@ -249,7 +249,7 @@ void KillTitleState::load_from_disk() {
 
 std::uint64_t KillTitleState::get_kills(const Uuid& player) const {
     if (auto cached = cached_kills.get(player)) return *cached;
-    std::shared_lock lock(persisted_mutex_);
+    common::ReaderLock lock(persisted_mutex_);
     auto it = persisted_.find(player);
     return it == persisted_.end() ? 0 : it->second.kills;
 }
@@ -263,10 +263,10 @@ bool KillTitleState::is_dirty() const {
 }
 
 std::uint64_t KillTitleState::load_player_into_cache(const Uuid& player) {
-    std::lock_guard kill(kill_mutex_);
+    common::MutexLock kill(kill_mutex_);
     std::uint64_t kills = 0;
     {
-        std::unique_lock lock(persisted_mutex_);
+        common::MutexLock lock(persisted_mutex_);
         auto it = persisted_.find(player);
         if (it != persisted_.end()) {
             it->second.updated_seq = next_update_seq_.fetch_add(1);
@@ -278,10 +278,10 @@ std::uint64_t KillTitleState::load_player_into_cache(const Uuid& player) {
 }
 
 void KillTitleState::drop_player_from_cache(const Uuid& player) {
-    std::lock_guard kill(kill_mutex_);
+    common::MutexLock kill(kill_mutex_);
     auto cached = cached_kills.remove(player);
     if (!cached) return;
-    std::unique_lock lock(persisted_mutex_);
+    common::MutexLock lock(persisted_mutex_);
     if (*cached > 0) {
         persisted_[player] = PersistedKillEntry{*cached, next_update_seq_.fetch_add(1)};
         prune_persisted_locked(persisted_, cached_kills, max_persisted_entries_, player);
@@ -293,11 +293,11 @@ void KillTitleState::drop_player_from_cache(const Uuid& player) {
 std::pair<std::uint64_t, std::uint64_t> KillTitleState::record_kill(const Uuid& killer) {
     std::uint64_t before = 0, after = 0;
     {
-        std::lock_guard kill(kill_mutex_);
+        common::MutexLock kill(kill_mutex_);
         before = get_kills(killer);
         after = before == std::numeric_limits<std::uint64_t>::max() ? before : before + 1;
         if (cached_kills.contains(killer)) cached_kills.insert_or_assign(killer, after);
-        std::unique_lock lock(persisted_mutex_);
+        common::MutexLock lock(persisted_mutex_);
         persisted_[killer] = PersistedKillEntry{after, next_update_seq_.fetch_add(1)};
         prune_persisted_locked(persisted_, cached_kills, max_persisted_entries_, killer);
     }
@@ -306,7 +306,7 @@ std::pair<std::uint64_t, std::uint64_t> KillTitleState::record_kill(const Uuid& 
 }
 
 void KillTitleState::flush_if_dirty() {
-    std::lock_guard save(save_mutex_);
+    common::MutexLock save(save_mutex_);
     if (!dirty_.exchange(false)) return;
     const std::uint64_t seq = change_seq_.load();
     if (write_protected_.load()) {
@@ -316,18 +316,16 @@ void KillTitleState::flush_if_dirty() {
         return;
     }
     PersistedKills copy;
+    bool over = false;
     {
-        std::shared_lock read(persisted_mutex_, std::defer_lock);
-        std::unique_lock write(persisted_mutex_, std::defer_lock);
-        read.lock();
-        if (persisted_.size() <= max_persisted_entries_) {
-            copy = persisted_;
-        } else {
-            read.unlock();
-            write.lock();
-            prune_persisted_locked(persisted_, cached_kills, max_persisted_entries_, std::nullopt);
-            copy = persisted_;
-        }
+        common::ReaderLock read(persisted_mutex_);
+        over = persisted_.size() > max_persisted_entries_;
+        if (!over) copy = persisted_;
+    }
+    if (over) {
+        common::MutexLock write(persisted_mutex_);
+        prune_persisted_locked(persisted_, cached_kills, max_persisted_entries_, std::nullopt);
+        copy = persisted_;
     }
     for (const auto& [id, count] : cached_kills.snapshot()) {
         if (count == 0) {
@@ -376,7 +374,7 @@ void KillTitleState::request_async_flush() {
         return;
     }
     {
-        std::lock_guard lock(signal_mutex_);
+        common::MutexLock lock(signal_mutex_);
         flush_requested_ = true;
     }
     wakeup_.notify_one();
@@ -386,8 +384,10 @@ void KillTitleState::writer_loop() {
     for (;;) {
         bool stop = false;
         {
-            std::unique_lock lock(signal_mutex_);
-            wakeup_.wait(lock, [&] { return flush_requested_ || shutdown_; });
+            common::MutexLock lock(signal_mutex_);
+            wakeup_.wait(lock, [&]() ORVANE_REQUIRES(signal_mutex_) {
+                return flush_requested_ || shutdown_;
+            });
             flush_requested_ = false;
             stop = shutdown_;
         }
@@ -397,10 +397,10 @@ void KillTitleState::writer_loop() {
 }
 
 void KillTitleState::start_background_flusher() {
-    std::lock_guard lock(handle_mutex_);
+    common::MutexLock lock(handle_mutex_);
     if (handle_) return;
     {
-        std::lock_guard signal(signal_mutex_);
+        common::MutexLock signal(signal_mutex_);
         flush_requested_ = false;
         shutdown_ = false;
     }
@@ -421,14 +421,14 @@ void KillTitleState::start_background_flusher() {
 
 void KillTitleState::stop_background_flusher_and_flush() {
     {
-        std::lock_guard lock(signal_mutex_);
+        common::MutexLock lock(signal_mutex_);
         flush_requested_ = true;
         shutdown_ = true;
     }
     wakeup_.notify_one();
     std::optional<std::thread> thread;
     {
-        std::lock_guard lock(handle_mutex_);
+        common::MutexLock lock(handle_mutex_);
         thread.swap(handle_);
     }
     if (thread && thread->joinable()) {
@@ -443,7 +443,7 @@ void KillTitleState::stop_background_flusher_and_flush() {
 }
 
 void KillTitleState::enqueue_pending_join(const Uuid& player) {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     if (pending_.members.insert(player).second) {
         pending_.queue.push_back(player);
         pending_.compact_if_needed();
@@ -451,22 +451,22 @@ void KillTitleState::enqueue_pending_join(const Uuid& player) {
 }
 
 bool KillTitleState::is_pending_join(const Uuid& player) const {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     return pending_.members.contains(player);
 }
 
 void KillTitleState::remove_pending_join(const Uuid& player) {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     if (pending_.members.erase(player) != 0) pending_.compact_if_needed();
 }
 
 std::unordered_set<Uuid, SeededUuidHash> KillTitleState::pending_members() const {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     return pending_.members;
 }
 
 KillTitleState::DrainTake KillTitleState::take_pending_batch(std::size_t limit) {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     DrainTake out;
     while (out.batch.size() < limit && !pending_.queue.empty()) {
         const Uuid id = pending_.queue.front();
@@ -483,12 +483,12 @@ KillTitleState::DrainTake KillTitleState::take_pending_batch(std::size_t limit) 
 }
 
 bool KillTitleState::pending_empty() const {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     return pending_.members.empty();
 }
 
 void KillTitleState::clear_pending() {
-    std::lock_guard lock(pending_mutex_);
+    common::MutexLock lock(pending_mutex_);
     pending_.queue.clear();
     pending_.members.clear();
 }
@@ -503,12 +503,12 @@ void KillTitleState::clear_applied_for_player(const Uuid& player) {
 }
 
 std::size_t KillTitleState::persisted_size() const {
-    std::shared_lock lock(persisted_mutex_);
+    common::ReaderLock lock(persisted_mutex_);
     return persisted_.size();
 }
 
 std::optional<PersistedKillEntry> KillTitleState::persisted_entry(const Uuid& player) const {
-    std::shared_lock lock(persisted_mutex_);
+    common::ReaderLock lock(persisted_mutex_);
     auto it = persisted_.find(player);
     if (it == persisted_.end()) return std::nullopt;
     return it->second;
