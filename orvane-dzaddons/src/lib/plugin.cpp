@@ -91,7 +91,9 @@ DzAddonsPlugin::DzAddonsPlugin() : path_(fs::path(default_dzaddons_path)) {
     if (auto loaded = DzAddonsConfig::load_or_default(*path_)) config_ = std::move(*loaded);
 }
 
-std::unique_ptr<DzAddonsPlugin> DzAddonsPlugin::with_config_path(fs::path path) {
+// The plug-in is not shared yet: its fields are set without their locks.
+std::unique_ptr<DzAddonsPlugin> DzAddonsPlugin::with_config_path(fs::path path)
+    ORVANE_NO_THREAD_SAFETY_ANALYSIS {
     auto p = std::make_unique<DzAddonsPlugin>();
     p->config_ = DzAddonsConfig::load_or_default(path).value_or(DzAddonsConfig{});
     p->path_ = std::move(path);
@@ -99,7 +101,7 @@ std::unique_ptr<DzAddonsPlugin> DzAddonsPlugin::with_config_path(fs::path path) 
 }
 
 DzAddonsConfig DzAddonsPlugin::config() const {
-    std::shared_lock lock(config_mutex_);
+    common::ReaderLock lock(config_mutex_);
     return config_;
 }
 
@@ -117,12 +119,12 @@ plugin::PluginMetadata DzAddonsPlugin::metadata() const {
 
 plugin::LifecycleResult DzAddonsPlugin::on_enable(const plugin::PluginContext& ctx) {
     {
-        std::shared_lock path_lock(path_mutex_);
+        common::ReaderLock path_lock(path_mutex_);
         std::error_code ec;
         if (path_ && fs::is_regular_file(*path_, ec)) {
             auto loaded = DzAddonsConfig::load_or_default(*path_);
             if (!loaded) return std::unexpected(loaded.error());
-            std::unique_lock lock(config_mutex_);
+            common::MutexLock lock(config_mutex_);
             config_ = std::move(*loaded);
         }
     }
@@ -134,7 +136,7 @@ plugin::LifecycleResult DzAddonsPlugin::on_enable(const plugin::PluginContext& c
     DzAddonsConfig copy = config();
     if (copy.fast_bridge_period_ticks == 0) copy.fast_bridge_period_ticks = 1;
     {
-        std::unique_lock lock(config_mutex_);
+        common::MutexLock lock(config_mutex_);
         config_ = copy;
     }
     if (copy.quick_deposit_enabled) deposit::register_listener(ctx, copy, *found);

@@ -57,8 +57,8 @@ struct BridgeRun {
     std::vector<BlockPos> beds;
     std::atomic<std::uint64_t> step{1};
     common::RankedMutex slot_mutex{ranks::bridge_task_slot};
-    std::optional<plugin::TaskId> task;
-    bool finished = false;
+    std::optional<plugin::TaskId> task ORVANE_GUARDED_BY(slot_mutex);
+    bool finished ORVANE_GUARDED_BY(slot_mutex) = false;
     std::shared_ptr<BridgeMaps> maps;
     std::shared_ptr<DizerazApi> api;
     std::shared_ptr<plugin::TaskScheduler> scheduler;
@@ -66,7 +66,7 @@ struct BridgeRun {
     void finish() {
         std::optional<plugin::TaskId> id;
         {
-            std::lock_guard lock(slot_mutex);
+            common::MutexLock lock(slot_mutex);
             finished = true;
             id = task;
         }
@@ -79,7 +79,7 @@ struct BridgeRun {
     // One block; false ends the run.
     bool lay(plugin::ServerHandle& server) {
         {
-            std::lock_guard lock(slot_mutex);
+            common::MutexLock lock(slot_mutex);
             if (finished) return false;
         }
         auto active = helpers::active_playing_player(*api, server, player);
@@ -166,7 +166,7 @@ void start_bridge(const DzAddonsConfig& config, const std::shared_ptr<BridgeMaps
         scheduler->run_timer(plugin_id, period, period, [run](plugin::ServerHandle& s) {
             if (!run->lay(s)) run->finish();
         });
-    std::unique_lock lock(run->slot_mutex);
+    common::MutexLock lock(run->slot_mutex);
     run->task = id;
     if (run->finished) {
         lock.unlock();

@@ -148,7 +148,7 @@ public:
 
 private:
     void withdraw(std::uint64_t id) {
-        std::lock_guard lock(pending_->mutex);
+        common::MutexLock lock(pending_->mutex);
         auto& q = pending_->queue;
         for (auto it = q.rbegin(); it != q.rend(); ++it) {
             if (it->id == id) {
@@ -200,7 +200,7 @@ std::uint64_t record_console_query(PendingQueries& pending, const Uuid& relay, s
                                    bool reply_to_player) {
     const std::uint64_t id = CONSOLE_QUERY_SEQ.fetch_add(1);
     const auto now = Clock::now();
-    std::lock_guard lock(pending.mutex);
+    common::MutexLock lock(pending.mutex);
     prune_expired_console_queries(pending.queue, now);
     while (pending.queue.size() > max_pending_queries - 1) pending.queue.pop_front();
     pending.queue.push_back({now, id, relay, kind, reply_to_player});
@@ -209,7 +209,7 @@ std::uint64_t record_console_query(PendingQueries& pending, const Uuid& relay, s
 
 std::optional<PendingConsoleQuery> take_console_query(PendingQueries& pending, const Uuid& relay,
                                                       std::uint8_t kind, Clock::time_point now) {
-    std::lock_guard lock(pending.mutex);
+    common::MutexLock lock(pending.mutex);
     prune_expired_console_queries(pending.queue, now);
     for (auto it = pending.queue.begin(); it != pending.queue.end(); ++it) {
         if (it->relay == relay && it->kind == kind) {
@@ -356,7 +356,7 @@ plugin::LifecycleResult ExamplePlugin::on_enable(const plugin::PluginContext& ct
 
 plugin::LifecycleResult ExamplePlugin::on_disable(const plugin::PluginContext&) {
     {
-        std::lock_guard lock(pending_->mutex);
+        common::MutexLock lock(pending_->mutex);
         pending_->queue.clear();
     }
     logger.info("example-plugin disabled");

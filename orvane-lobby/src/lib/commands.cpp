@@ -176,7 +176,7 @@ common::Result<void> npc_reload(LobbyRuntime& rt, const plugin::CommandContext& 
     plugin::ServerHandle& server = *ctx.server;
     std::size_t count = 0;
     {
-        std::lock_guard lock(rt.npc_lock);
+        common::MutexLock lock(rt.npc_lock);
         if (auto path = rt.config_path.copy()) {
             auto loaded = LobbyConfig::load_or_default_for_language(*path, server.language());
             if (!loaded) return std::unexpected(std::move(loaded.error()));
@@ -294,7 +294,7 @@ common::Result<void> SetLobbyCommand::execute(const plugin::CommandContext& ctx)
     std::string old_dir;
     std::string new_dir;
     {
-        std::lock_guard lock(rt.npc_lock);
+        common::MutexLock lock(rt.npc_lock);
         const auto path = rt.config_path.copy();
         if (path && rt.config_unreadable.load()) {
             reply(ctx, ChatColor::Red,

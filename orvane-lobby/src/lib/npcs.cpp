@@ -32,7 +32,7 @@ std::vector<std::string> render_npc_hologram_lines(const std::vector<std::string
 
 void LobbyRuntime::spawn_all_npcs(plugin::ServerHandle& server,
                                   const plugin::ServiceRegistry& services) {
-    std::lock_guard lock(npc_lock);
+    common::MutexLock lock(npc_lock);
     spawn_all_npcs_locked(server, services);
 }
 
@@ -77,7 +77,7 @@ void LobbyRuntime::spawn_all_npcs_locked(plugin::ServerHandle& server,
 }
 
 void LobbyRuntime::despawn_all_npcs(plugin::ServerHandle& server) {
-    std::lock_guard lock(npc_lock);
+    common::MutexLock lock(npc_lock);
     despawn_all_npcs_locked(server);
 }
 

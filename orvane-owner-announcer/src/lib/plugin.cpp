@@ -167,7 +167,9 @@ std::optional<Lines> OwnerAnnouncerConfig::lookup_player(const Uuid& uuid, std::
 OwnerAnnouncerPlugin::OwnerAnnouncerPlugin()
     : config_path_(fs::path(default_owner_announcer_path)), data_folder_fallback_(true) {}
 
-std::unique_ptr<OwnerAnnouncerPlugin> OwnerAnnouncerPlugin::with_config_path(fs::path path) {
+// The plug-in is not shared yet: its fields are set without their locks.
+std::unique_ptr<OwnerAnnouncerPlugin> OwnerAnnouncerPlugin::with_config_path(fs::path path)
+    ORVANE_NO_THREAD_SAFETY_ANALYSIS {
     auto p = std::make_unique<OwnerAnnouncerPlugin>();
     p->config_->config = OwnerAnnouncerConfig::load_or_default(path);
     p->config_path_ = std::move(path);
@@ -175,8 +177,9 @@ std::unique_ptr<OwnerAnnouncerPlugin> OwnerAnnouncerPlugin::with_config_path(fs:
     return p;
 }
 
-std::unique_ptr<OwnerAnnouncerPlugin> OwnerAnnouncerPlugin::with_config(
-    OwnerAnnouncerConfig config) {
+// As with_config_path.
+std::unique_ptr<OwnerAnnouncerPlugin> OwnerAnnouncerPlugin::with_config(OwnerAnnouncerConfig config)
+    ORVANE_NO_THREAD_SAFETY_ANALYSIS {
     auto p = std::make_unique<OwnerAnnouncerPlugin>();
     p->config_->config = config.normalized();
     p->config_path_.reset();
@@ -185,7 +188,7 @@ std::unique_ptr<OwnerAnnouncerPlugin> OwnerAnnouncerPlugin::with_config(
 }
 
 OwnerAnnouncerConfig OwnerAnnouncerPlugin::config() const {
-    std::shared_lock lock(config_->mutex);
+    common::ReaderLock lock(config_->mutex);
     return config_->config;
 }
 
@@ -202,7 +205,7 @@ plugin::PluginMetadata OwnerAnnouncerPlugin::metadata() const {
 
 void OwnerAnnouncerPlugin::reload(const fs::path& path) {
     OwnerAnnouncerConfig loaded = OwnerAnnouncerConfig::load_or_default(path);
-    std::unique_lock lock(config_->mutex);
+    common::MutexLock lock(config_->mutex);
     config_->config = std::move(loaded);
 }
 
@@ -218,8 +221,9 @@ plugin::LifecycleResult OwnerAnnouncerPlugin::on_enable(const plugin::PluginCont
     }
     const bool online_mode = ctx.server->config().network.online_mode;
     {
-        std::shared_lock lock(config_->mutex);
-        const auto& c = config_->config;
+        const Shared& shared = *config_;
+        common::ReaderLock lock(shared.mutex);
+        const auto& c = shared.config;
         if (!online_mode && c.allow_offline_username_match && !c.announcements.empty()) {
             logger.warn(texts::text("log.offline_name_match").in(ctx.server->language()),
                         {{"entries", static_cast<std::uint64_t>(c.announcements.size())}});
@@ -234,12 +238,12 @@ plugin::LifecycleResult OwnerAnnouncerPlugin::on_enable(const plugin::PluginCont
             if (auto p = server->get_player(e.uuid); p && p->invisible) return;
             std::optional<Lines> lines;
             {
-                std::shared_lock lock(config->mutex);
+                common::ReaderLock lock(config->mutex);
                 lines = config->config.lookup_player(e.uuid, e.name, online_mode);
             }
             if (!lines) return;
             e.join_message.reset();
-            std::lock_guard lock(prepared->mutex);
+            common::MutexLock lock(prepared->mutex);
             prepared->lines[e.uuid] = std::move(*lines);
         });
     ctx.events->register_listener<plugin::PlayerJoinEvent>(
@@ -247,7 +251,7 @@ plugin::LifecycleResult OwnerAnnouncerPlugin::on_enable(const plugin::PluginCont
         [server, prepared](plugin::PlayerJoinEvent& e) {
             Lines lines;
             {
-                std::lock_guard lock(prepared->mutex);
+                common::MutexLock lock(prepared->mutex);
                 auto it = prepared->lines.find(e.uuid);
                 if (it == prepared->lines.end()) return;
                 lines = std::move(it->second);
@@ -262,7 +266,7 @@ plugin::LifecycleResult OwnerAnnouncerPlugin::on_enable(const plugin::PluginCont
 }
 
 plugin::LifecycleResult OwnerAnnouncerPlugin::on_disable(const plugin::PluginContext&) {
-    std::lock_guard lock(prepared_->mutex);
+    common::MutexLock lock(prepared_->mutex);
     prepared_->lines.clear();
     return {};
 }

@@ -45,9 +45,9 @@ public:
 
 private:
     mutable common::RankedSharedMutex config_mutex_{ranks::config};
-    DzAddonsConfig config_;
+    DzAddonsConfig config_ ORVANE_GUARDED_BY(config_mutex_);
     mutable common::RankedSharedMutex path_mutex_{ranks::config_path};
-    std::optional<std::filesystem::path> path_;
+    std::optional<std::filesystem::path> path_ ORVANE_GUARDED_BY(path_mutex_);
 };
 
 }  // namespace orvane::dzaddons

@@ -36,7 +36,7 @@ inline constexpr common::LockRank kPendingQueriesRank =
 
 struct PendingQueries {
     common::RankedMutex mutex{kPendingQueriesRank};
-    std::deque<PendingConsoleQuery> queue;  // oldest first
+    std::deque<PendingConsoleQuery> queue ORVANE_GUARDED_BY(mutex);  // oldest first
 };
 
 inline constexpr std::size_t max_pending_queries = 64;

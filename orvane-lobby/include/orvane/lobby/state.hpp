@@ -59,12 +59,12 @@ public:
     explicit Locked(T value) : mutex_(ranks::value), value_(std::move(value)) {}
     template <class Fn>
     auto read(Fn&& fn) const {
-        std::shared_lock lock(mutex_);
+        common::ReaderLock lock(mutex_);
         return std::forward<Fn>(fn)(static_cast<const T&>(value_));
     }
     template <class Fn>
     auto write(Fn&& fn) {
-        std::unique_lock lock(mutex_);
+        common::MutexLock lock(mutex_);
         return std::forward<Fn>(fn)(value_);
     }
     T copy() const {
@@ -73,7 +73,7 @@ public:
 
 private:
     mutable common::RankedSharedMutex mutex_;
-    T value_{};
+    T value_ ORVANE_GUARDED_BY(mutex_){};
 };
 
 struct SpawnedLobbyNpc {

@@ -59,11 +59,11 @@ private:
     static constexpr common::LockRank kPreparedRank = common::ranks::owner_announcer::prepared;
     struct Shared {
         mutable common::RankedSharedMutex mutex{kConfigRank};
-        OwnerAnnouncerConfig config;
+        OwnerAnnouncerConfig config ORVANE_GUARDED_BY(mutex);
     };
     struct Prepared {
         common::RankedMutex mutex{kPreparedRank};
-        std::unordered_map<Uuid, Lines> lines;
+        std::unordered_map<Uuid, Lines> lines ORVANE_GUARDED_BY(mutex);
     };
     void reload(const std::filesystem::path& path);
 
