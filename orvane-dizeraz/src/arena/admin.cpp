@@ -83,7 +83,7 @@ void ArenaRuntime::tick_idle(plugin::ServerHandle& server) {
     release(dragons);
     release(forge_split_drops);
     release(shout_cooldowns);
-    std::lock_guard lock(sidebar_cache->mutex);
+    common::MutexLock lock(sidebar_cache->mutex);
     release(sidebar_cache->sent);
 }
 

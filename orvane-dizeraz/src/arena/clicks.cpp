@@ -123,7 +123,7 @@ InventoryClickPlan ArenaRuntime::plan_inventory_click_with_item(
             std::vector<std::shared_ptr<dizeraz_api::TeamUpgradeHandler>> ups;
             std::vector<std::shared_ptr<dizeraz_api::CustomTrapHandler>> traps;
             if (hooks) {
-                std::shared_lock lock(hooks->lock);
+                common::ReaderLock lock(hooks->lock);
                 ups = hooks->hooks.team_upgrades;
                 traps = hooks->hooks.trap_handlers;
             }

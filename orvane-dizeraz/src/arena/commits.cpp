@@ -104,7 +104,7 @@ UpgradeCommitOutcome ArenaRuntime::commit_upgrade_purchase_under_lock(
     std::vector<std::shared_ptr<dizeraz_api::TeamUpgradeHandler>> ups;
     std::vector<std::shared_ptr<dizeraz_api::CustomTrapHandler>> traps;
     if (hooks) {
-        std::shared_lock lock(hooks->lock);
+        common::ReaderLock lock(hooks->lock);
         ups = hooks->hooks.team_upgrades;
         traps = hooks->hooks.trap_handlers;
     }

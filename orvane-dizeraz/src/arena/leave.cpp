@@ -58,7 +58,7 @@ void ArenaRuntime::leave_player(const Uuid& player, bool disconnected_flag,
     const auto& global = ctx.settings();
     clear_player_pearls(player, server);
     {
-        std::lock_guard lock(sidebar_cache->mutex);
+        common::MutexLock lock(sidebar_cache->mutex);
         sidebar_cache->sent.erase(player);
     }
 

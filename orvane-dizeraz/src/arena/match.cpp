@@ -292,7 +292,7 @@ void ArenaRuntime::perform_reset(const ArenaContext& ctx) {
     forge_split_drops.clear();
     shout_cooldowns.clear();
     {
-        std::lock_guard lock(sidebar_cache->mutex);
+        common::MutexLock lock(sidebar_cache->mutex);
         sidebar_cache->sent.clear();
     }
     std::size_t restored = 0;

@@ -105,7 +105,7 @@ void ArenaRuntime::refresh_open_upgrades(const Uuid& player, const SharedHooks* 
     std::vector<std::shared_ptr<dizeraz_api::TeamUpgradeHandler>> upgrades;
     std::vector<std::shared_ptr<dizeraz_api::CustomTrapHandler>> traps;
     if (hooks) {
-        std::shared_lock lock(hooks->lock);
+        common::ReaderLock lock(hooks->lock);
         upgrades = hooks->hooks.team_upgrades;
         traps = hooks->hooks.trap_handlers;
     }
@@ -120,7 +120,7 @@ std::shared_ptr<dizeraz_api::CustomTrapHandler> ArenaRuntime::commit_trap_trigge
     if (intruder.team == trigger.team) return nullptr;
     std::vector<std::shared_ptr<dizeraz_api::CustomTrapHandler>> handlers;
     if (ctx.hooks) {
-        std::shared_lock lock(ctx.hooks->lock);
+        common::ReaderLock lock(ctx.hooks->lock);
         handlers = ctx.hooks->hooks.trap_handlers;
     }
     const std::vector<Uuid> in_match = members_in_game(trigger.team);

@@ -52,7 +52,7 @@ constexpr std::string_view kCreditLine = "§7by Orvane";
 
 void send_sidebar(const ScoreboardRenderBatch& batch, plugin::ServerHandle& server,
                   const Uuid& viewer, std::string title, std::vector<std::string> lines) {
-    std::lock_guard lock(batch.sidebar_cache->mutex);
+    common::MutexLock lock(batch.sidebar_cache->mutex);
     auto& sent = batch.sidebar_cache->sent;
     const auto it = sent.find(viewer);
     if (it != sent.end() && it->second.first == title && it->second.second == lines) return;

@@ -28,7 +28,7 @@ ShopInputs ArenaRuntime::shop_inputs(const Uuid& player, const SharedHooks* hook
     const std::string name = it != players.end() ? it->second.name : std::string();
     std::shared_ptr<dizeraz_api::StatsStorageBackend> backend;
     if (hooks) {
-        std::shared_lock lock(hooks->lock);
+        common::ReaderLock lock(hooks->lock);
         in.extension_items = hooks->hooks.shop_items_for_arena(config.id);
         in.providers = hooks->hooks.shop_categories;
         backend = hooks->hooks.stats_storage;
@@ -114,7 +114,7 @@ common::Result<void> ArenaRuntime::open_upgrades(const Uuid& player, const Share
     std::vector<std::shared_ptr<dizeraz_api::TeamUpgradeHandler>> ups;
     std::vector<std::shared_ptr<dizeraz_api::CustomTrapHandler>> traps;
     if (hooks) {
-        std::shared_lock lock(hooks->lock);
+        common::ReaderLock lock(hooks->lock);
         ups = hooks->hooks.team_upgrades;
         traps = hooks->hooks.trap_handlers;
     }

@@ -76,14 +76,16 @@ common::Result<Registrations> register_all(const plugin::PluginContext& ctx,
     return done;
 }
 
-std::unique_ptr<DizerazPlugin> DizerazPlugin::with_config_root(fs::path root) {
+// The plug-in is not shared yet: its field is set without its lock.
+std::unique_ptr<DizerazPlugin> DizerazPlugin::with_config_root(fs::path root)
+    ORVANE_NO_THREAD_SAFETY_ANALYSIS {
     auto p = std::make_unique<DizerazPlugin>();
     p->config_root_ = std::move(root);
     return p;
 }
 
 std::shared_ptr<DizerazManager> DizerazPlugin::manager() const {
-    std::lock_guard lock(manager_mutex_);
+    common::MutexLock lock(manager_mutex_);
     return manager_;
 }
 
@@ -104,11 +106,11 @@ plugin::LifecycleResult DizerazPlugin::on_load(const plugin::PluginContext&) {
 }
 
 plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ctx) {
-    std::lock_guard serial(lifecycle_mutex_);
+    common::MutexLock serial(lifecycle_mutex_);
     if (manager()) return common::fail("orvane-dizeraz is already enabled; disable it first");
     fs::path root;
     {
-        std::lock_guard lock(root_mutex_);
+        common::MutexLock lock(root_mutex_);
         root = config_root_.value_or(fs::path("."));
     }
     auto settings = read_settings(ctx.server->language(), root / game_files::settings_file);
@@ -135,7 +137,7 @@ plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ct
         return std::unexpected(std::move(registered.error()));
     }
     {
-        std::lock_guard lock(manager_mutex_);
+        common::MutexLock lock(manager_mutex_);
         manager_ = std::move(manager);
     }
     logger.info("orvane-dizeraz enabled", {{"arenas", arenas}});
@@ -143,10 +145,10 @@ plugin::LifecycleResult DizerazPlugin::on_enable(const plugin::PluginContext& ct
 }
 
 plugin::LifecycleResult DizerazPlugin::on_disable(const plugin::PluginContext& ctx) {
-    std::lock_guard serial(lifecycle_mutex_);
+    common::MutexLock serial(lifecycle_mutex_);
     std::shared_ptr<DizerazManager> manager;
     {
-        std::lock_guard lock(manager_mutex_);
+        common::MutexLock lock(manager_mutex_);
         manager = std::move(manager_);
         manager_.reset();
     }

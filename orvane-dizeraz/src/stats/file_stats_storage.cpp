@@ -224,7 +224,7 @@ common::Result<std::shared_ptr<FileStatsStorage>> FileStatsStorage::open_with_ma
     }
 
     try {
-        std::lock_guard lock(in->thread_mutex);
+        common::MutexLock lock(in->thread_mutex);
         in->thread.emplace([in] {
             // Linux keeps 15 bytes of a thread name.
             pthread_setname_np(pthread_self(), "orvane-dz-stats");
@@ -330,14 +330,14 @@ common::Result<bool> FileStatsStorage::flush_now() {
 void FileStatsStorage::stop_and_flush() {
     Inner& in = *inner_;
     {
-        std::lock_guard lock(in.signal_mutex);
+        common::MutexLock lock(in.signal_mutex);
         in.flush_requested = true;
         in.stop_requested = true;
     }
     in.signal.notify_one();
     std::optional<std::thread> thread;
     {
-        std::lock_guard lock(in.thread_mutex);
+        common::MutexLock lock(in.thread_mutex);
         thread.swap(in.thread);
     }
     if (thread && thread->joinable()) {

@@ -39,11 +39,11 @@ struct FileStatsStorage::Inner {
 
     common::RankedMutex signal_mutex{kStatsSignalRank};
     std::condition_variable_any signal;
-    bool flush_requested = false;
-    bool stop_requested = false;
+    bool flush_requested ORVANE_GUARDED_BY(signal_mutex) = false;
+    bool stop_requested ORVANE_GUARDED_BY(signal_mutex) = false;
 
     common::RankedMutex thread_mutex{kStatsThreadRank};
-    std::optional<std::thread> thread;
+    std::optional<std::thread> thread ORVANE_GUARDED_BY(thread_mutex);
 
     void request_flush();
 };

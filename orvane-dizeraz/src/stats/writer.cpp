@@ -163,7 +163,7 @@ common::Result<bool> flush_if_dirty(FileStatsStorage::Inner& in) {
 
 void FileStatsStorage::Inner::request_flush() {
     {
-        std::lock_guard lock(signal_mutex);
+        common::MutexLock lock(signal_mutex);
         flush_requested = true;
     }
     signal.notify_one();
@@ -174,8 +174,10 @@ void run_writer(FileStatsStorage::Inner& in) {
     bool written = false, retrying = false;
     Clock::time_point last_write{}, retry_at{};
     for (;;) {
-        std::unique_lock lock(in.signal_mutex);
-        const auto woken = [&] { return in.flush_requested || in.stop_requested; };
+        common::MutexLock lock(in.signal_mutex);
+        const auto woken = [&]() ORVANE_REQUIRES(in.signal_mutex) {
+            return in.flush_requested || in.stop_requested;
+        };
         if (retrying) {
             // A failed write is tried again while its changes are unwritten.
             if (!in.signal.wait_until(lock, retry_at, woken)) in.flush_requested = true;
@@ -185,7 +187,8 @@ void run_writer(FileStatsStorage::Inner& in) {
         if (!in.stop_requested) {
             const Clock::time_point due =
                 written ? last_write + in.timings.interval : Clock::now() + in.timings.first_delay;
-            in.signal.wait_until(lock, due, [&] { return in.stop_requested; });
+            in.signal.wait_until(
+                lock, due, [&]() ORVANE_REQUIRES(in.signal_mutex) { return in.stop_requested; });
         }
         const bool stop = in.stop_requested;
         in.flush_requested = false;

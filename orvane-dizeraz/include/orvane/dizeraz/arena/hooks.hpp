@@ -47,7 +47,7 @@ struct ExtensionHooks {
 class SharedHooks {
 public:
     mutable common::RankedSharedMutex lock{kHooksLockRank};
-    ExtensionHooks hooks;  // guarded by `lock`
+    ExtensionHooks hooks ORVANE_GUARDED_BY(lock);
     common::RankedMutex stats_update_lock{kStatsUpdateRank};
 
     // Copies taken under the read lock.

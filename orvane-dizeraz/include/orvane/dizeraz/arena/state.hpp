@@ -132,7 +132,8 @@ struct DiamondEmeraldGenRuntime {
 // The sidebar last sent to each viewer.
 struct SidebarCache {
     common::RankedMutex mutex{kSidebarCacheRank};
-    std::unordered_map<Uuid, std::pair<std::string, std::vector<std::string>>> sent;
+    std::unordered_map<Uuid, std::pair<std::string, std::vector<std::string>>> sent
+        ORVANE_GUARDED_BY(mutex);
 };
 
 enum class ArenaNpcRole : std::uint8_t { Shop = 0, Upgrades = 1 };

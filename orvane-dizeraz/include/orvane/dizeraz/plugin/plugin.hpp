@@ -45,9 +45,9 @@ private:
     static constexpr common::LockRank kRootSlotRank = common::ranks::dizeraz::root_slot;
     common::RankedMutex lifecycle_mutex_{kLifecycleRank};
     mutable common::RankedMutex manager_mutex_{kManagerSlotRank};
-    std::shared_ptr<DizerazManager> manager_;
+    std::shared_ptr<DizerazManager> manager_ ORVANE_GUARDED_BY(manager_mutex_);
     mutable common::RankedMutex root_mutex_{kRootSlotRank};
-    std::optional<std::filesystem::path> config_root_;
+    std::optional<std::filesystem::path> config_root_ ORVANE_GUARDED_BY(root_mutex_);
 };
 
 }  // namespace orvane::dizeraz
