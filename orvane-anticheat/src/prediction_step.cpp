@@ -154,12 +154,6 @@ void note_blocks_placed_in_box(PlayerCheckData& p, const MovementTickInput& in,
             }
 }
 
-struct KnockbackQueues {
-    decltype(PlayerCheckData::pending_knockbacks) pending;
-    decltype(PlayerCheckData::confirmed_knockbacks) confirmed;
-    decltype(PlayerCheckData::consumed_knockbacks) consumed;
-};
-
 PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
                                           std::string_view world, std::uint32_t rtt,
                                           RecentWorldBreaks& recent_breaks,
@@ -200,6 +194,261 @@ std::uint32_t held_refusal_moves(const PlayerCheckData& p, std::uint64_t now) {
         p.held_refusal_ms < p.timer_backlog_from_ms)
         return 0;
     return p.held_refusal_ticks;
+}
+
+// Others' changes undone for the client, with their times: its stream
+// brings them in order, so it may have heard the older ones already.
+struct Undone {
+    std::uint64_t at_ms;
+    types::BlockPos pos;
+    std::uint16_t state;
+};
+
+// The blocks as the client may still see them, and what was undone for it.
+struct UnseenBlocks {
+    LocalWorldCache cache;
+    bool broken_changed = false, cancelled_changed = false, refused_changed = false;
+    bool placed_changed = false;
+    std::array<Undone, 16> undone{};
+    std::size_t undone_count = 0;
+    bool undone_all = true;
+
+    void note_undone(std::uint64_t at_ms, const types::BlockPos& pos, std::uint16_t state) {
+        if (undone_count < undone.size())
+            undone[undone_count++] = {at_ms, pos, state};
+        else
+            undone_all = false;
+    }
+    bool restore(const types::BlockPos& at, std::uint16_t state) {
+        if (!cache.contains(at) || cache.get_or_air(at) >= 16) return false;
+        return cache.set_state(at, state);
+    }
+    bool changed() const {
+        return broken_changed || cancelled_changed || refused_changed || placed_changed;
+    }
+};
+
+// What the recheck reads of the move.
+struct Recheck {
+    PlayerCheckData& p;
+    const MovementTickInput& input;
+    std::uint64_t now;
+    std::uint64_t window;      // others' changes the client may not have heard of
+    std::uint64_t own_window;  // the player's own refused changes its client still draws
+    bool few_assists;
+    const std::shared_ptr<RecentWorldBreaks::Shard>& breaks;
+};
+
+// The player's own refused placements, drawn by its client until it handles
+// the block change of the refusal: within the round trip, for a few moves;
+// and for a move the server's own read stall held back, while no ping written
+// after the refusal was answered, which the client did only after the block
+// change written before it.
+bool still_drawn(const Recheck& r, std::uint64_t when) {
+    return (r.few_assists && in_window(r.now, when, r.own_window)) ||
+           r.p.unheard_in_backlog(r.now, when, kUnheardReachMs);
+}
+
+// Others' breaks the client may not have heard of, restored.
+void undo_others_breaks(const Recheck& r, UnseenBlocks& u) {
+    PlayerCheckData& p = r.p;
+    const std::uint64_t now = r.now, window = r.window;
+    const auto& breaks = r.breaks;
+    if (breaks) {
+        std::shared_lock lock(breaks->mutex);
+        for_each_in_cache(breaks->entries, u.cache,
+                          [&](const types::BlockPos& at, const BreakRecord& b) {
+                              if (b.breaker == p.uuid || !maybe_unheard(p, now, b.at_ms, window))
+                                  return;
+                              if (u.restore(at, b.state)) {
+                                  u.broken_changed = true;
+                                  u.note_undone(b.at_ms, at, b.state);
+                              }
+                          });
+    }
+}
+
+// A block another player placed within the round trip may not have
+// reached the client yet: it may still fall through the cell. So may the
+// player's own, put over a break whose air the server's stall wrote him
+// after he placed: that air undid the block he drew until the block came.
+// One already in the box when the move began stops nothing either way.
+// Another player's break of the cell's block before it, that the client
+// may not have heard of either, leaves it that block.
+void undo_others_places(const Recheck& r, UnseenBlocks& u) {
+    PlayerCheckData& p = r.p;
+    const MovementTickInput& input = r.input;
+    const std::uint64_t now = r.now, window = r.window;
+    const auto& breaks = r.breaks;
+    const auto broken_before = [&](const types::BlockPos& at,
+                                   std::uint64_t when) -> std::optional<BreakRecord> {
+        if (!breaks) return std::nullopt;
+        std::shared_lock lock(breaks->mutex);
+        const auto it = breaks->entries.find(at);
+        if (it == breaks->entries.end() || it->second.breaker == p.uuid ||
+            it->second.at_ms > when || !maybe_unheard(p, now, it->second.at_ms, window))
+            return std::nullopt;
+        return it->second;
+    };
+    for_each_in_cache(*input.recent_places, u.cache,
+                      [&](const types::BlockPos& at, std::uint64_t when) {
+                          if (!(in_window(now, when, window) ||
+                                p.unheard_in_backlog(now, when, kUnheardReachMs)) ||
+                              (own_place(p, at, when) && !own_place_over_air(p, at, when)) ||
+                              box_in_cell(input.from, input.height, at) || !u.cache.contains(at) ||
+                              u.cache.get_or_air(at) == 0)
+                              return;
+                          const auto broken = broken_before(at, when);
+                          if (u.cache.set_state(at, broken ? broken->state : 0)) {
+                              u.placed_changed = true;
+                              if (broken) {
+                                  u.broken_changed = true;
+                                  u.note_undone(broken->at_ms, at, broken->state);
+                              }
+                              u.note_undone(when, at, 0);
+                          }
+                      });
+}
+
+// The player's own breaks the server refused, their holes open again while
+// the client may still see them.
+void undo_refused_breaks(const Recheck& r, UnseenBlocks& u) {
+    const MovementTickInput& input = r.input;
+    const std::uint64_t now = r.now, own_window = r.own_window;
+    for (RefusedBreak& rb : r.p.refused_breaks) {
+        const bool open = in_window(now, rb.at_ms, own_window);
+        // A box already in the hole when the block came back is not held
+        // by it (the game ignores a block the box overlaps): its fall goes
+        // on, for as long as it stays in the cell.
+        const bool held = rb.entered && now >= rb.at_ms && now - rb.at_ms <= kRecentChangeLifeMs &&
+                          box_in_cell(input.from, input.height, rb.pos);
+        if (!open && !held) {
+            rb.entered = false;
+            continue;
+        }
+        if (open && box_in_cell(input.to, input.height, rb.pos)) rb.entered = true;
+        if (u.cache.contains(rb.pos) && u.cache.get_or_air(rb.pos) >= 16 &&
+            u.cache.set_state(rb.pos, 0))
+            u.refused_changed = true;
+    }
+}
+
+// The player's own placements the server cancelled, drawn while the client
+// may still draw them.
+void undo_cancelled_places(const Recheck& r, UnseenBlocks& u) {
+    for (const auto& [at, when] : r.p.cancelled_places)
+        if (still_drawn(r, when) && u.restore(at, 0x10)) {
+            u.cancelled_changed = true;
+            u.note_undone(when, at, 0x10);
+        }
+}
+
+struct KnockbackQueues {
+    decltype(PlayerCheckData::pending_knockbacks) pending;
+    decltype(PlayerCheckData::confirmed_knockbacks) confirmed;
+    decltype(PlayerCheckData::consumed_knockbacks) consumed;
+};
+
+// What a second prediction of the move starts from.
+struct Refit {
+    const PlayerCheckData& p;
+    const MovementTickInput& input;
+    const PredKinematicsSnapshot& before;
+    const std::optional<KnockbackQueues>& queues;
+    bool unheld;  // the client stands on a floor the server no longer holds
+    bool keep_phase;
+
+    // The state before the move, the knockbacks queued as they were.
+    PlayerCheckData fresh() const {
+        PlayerCheckData c = p;
+        before.restore(c);
+        if (queues) {
+            c.pending_knockbacks = queues->pending;
+            c.confirmed_knockbacks = queues->confirmed;
+            c.consumed_knockbacks = queues->consumed;
+        }
+        return c;
+    }
+
+    // A view explains the move better with fewer findings or a closer fit.
+    // With `stand_in_hair`, a stand on a block the client may still see
+    // counts as on the ground within a hair of the fit in the air: ticks
+    // sent as one position may fit the air exactly and the ground to a
+    // millionth, and the air kept would judge the tick after with the air's
+    // friction.
+    bool explains_better_than(const MovementPredictionOutput& view,
+                              const MovementPredictionOutput& than, const PlayerCheckData& after,
+                              bool stand_in_hair) const {
+        const bool clean = view.violations.empty() && than.violations.empty();
+        return view.violations.size() < than.violations.size() || (clean && than.res > view.res) ||
+               (clean && stand_in_hair && unheld && after.next_on_ground &&
+                view.res <= than.res + 1e-5);
+    }
+};
+
+// Each later cut of the undone changes as a view of its own; the first that
+// explains the move better becomes `second`, its state `clone`.
+void try_cut_views(const Refit& r, UnseenBlocks& u, const MovementPredictionOutput& first,
+                   MovementPredictionOutput& second, PlayerCheckData& clone, bool& better,
+                   std::uint32_t& cut_simulations, std::uint32_t& cut_simulated) {
+    const MovementTickInput& input = r.input;
+    LocalWorldCache& cache = u.cache;
+    std::sort(u.undone.begin(), u.undone.begin() + static_cast<std::ptrdiff_t>(u.undone_count),
+              [](const Undone& a, const Undone& b) { return a.at_ms < b.at_ms; });
+    bool cut_better = false;
+    for (std::size_t cut = 1; cut < u.undone_count && !cut_better; ++cut) {
+        if (u.undone[cut].at_ms == u.undone[cut - 1].at_ms) continue;
+        LocalWorldCache heard = *input.cache;
+        // The oldest change it had not heard of in a cell is what it shows.
+        for (std::size_t i = u.undone_count; i-- > cut;)
+            (void)heard.set_state(u.undone[i].pos, u.undone[i].state);
+        PlayerCheckData cut_clone = r.fresh();
+        MovementTickInput cut_input = input;
+        cut_input.cache = &heard;
+        MovementPredictionOutput view = predict_movement_tick(cut_clone, cut_input);
+        if (!r.keep_phase) drop_kind(view, MovementKind::Phase);
+        cut_simulations += view.simulations;
+        cut_simulated += view.simulated;
+        // A stand read in the server's own backlog may be on a block whose
+        // placement the client heard and whose break after it not: the
+        // stall held its news back.
+        if (r.explains_better_than(view, better ? second : first, cut_clone,
+                                   r.p.in_server_backlog(r.input.now_ms))) {
+            view.simulations = second.simulations + cut_simulations;
+            view.simulated = second.simulated + cut_simulated;
+            second = std::move(view);
+            clone = std::move(cut_clone);
+            cache = heard;
+            better = true;
+            cut_better = true;
+        }
+    }
+}
+
+// The ticks sent without a position run over the blocks the client still
+// had, the blow with their news.
+void try_split_view(const Refit& r, const LocalWorldCache& cache,
+                    const MovementPredictionOutput& first, MovementPredictionOutput& second,
+                    PlayerCheckData& clone, bool& better) {
+    const MovementTickInput& input = r.input;
+    const MovementPredictionOutput& so_far = better ? second : first;
+    if (!so_far.violations.empty() || so_far.res > 0.005) {
+        PlayerCheckData split_clone = r.fresh();
+        MovementTickInput split = input;
+        split.unsent_cache = &cache;
+        MovementPredictionOutput third = predict_movement_tick(split_clone, split);
+        if (!r.keep_phase) drop_kind(third, MovementKind::Phase);
+        const bool clearer =
+            third.violations.size() < so_far.violations.size() ||
+            (third.violations.empty() && so_far.violations.empty() && so_far.res > third.res);
+        if (clearer) {
+            third.simulations += second.simulations;
+            third.simulated += second.simulated;
+            second = std::move(third);
+            clone = std::move(split_clone);
+            better = true;
+        }
+    }
 }
 
 PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTickInput& input,
@@ -247,138 +496,33 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     if (!(suspicious || unheld) || (knockbacks && !queues) || input.cache == nullptr) return step;
 
     const auto breaks = recent_breaks.world_shard(world);
-    // The player's own refused placements, drawn by its client until it
-    // handles the block change of the refusal: within the round trip, for a
-    // few moves; and for a move the server's own read stall held back, while
-    // no ping written after the refusal was answered, which the client did
-    // only after the block change written before it.
     const std::uint64_t own_window = std::uint64_t{rtt} + 300;
     const bool few_assists =
         std::uint32_t{before.own_place_assists} <= 5 + held_refusal_moves(p, now);
-    const auto still_drawn = [&](std::uint64_t when) {
-        return (few_assists && in_window(now, when, own_window)) ||
-               p.unheard_in_backlog(now, when, kUnheardReachMs);
-    };
+    const std::uint64_t window = std::uint64_t{rtt} + 250;
+    const Recheck rc{p, input, now, window, own_window, few_assists, breaks};
     const bool with_cancelled =
         before.own_place_rises <= 1 && std::ranges::any_of(p.cancelled_places, [&](const auto& c) {
-            return still_drawn(c.second);
+            return still_drawn(rc, c.second);
         });
     const bool with_refused = !p.refused_breaks.empty();
     if (!breaks && !with_cancelled && !with_refused && !others_placed) return step;
 
-    LocalWorldCache cache = *input.cache;
-    bool broken_changed = false, cancelled_changed = false, refused_changed = false;
-    bool placed_changed = false;
-    // Others' changes undone for the client, with their times: its stream
-    // brings them in order, so it may have heard the older ones already.
-    struct Undone {
-        std::uint64_t at_ms;
-        types::BlockPos pos;
-        std::uint16_t state;
-    };
-    std::array<Undone, 16> undone{};
-    std::size_t undone_count = 0;
-    bool undone_all = true;
-    auto note_undone = [&](std::uint64_t at_ms, const types::BlockPos& pos, std::uint16_t state) {
-        if (undone_count < undone.size())
-            undone[undone_count++] = {at_ms, pos, state};
-        else
-            undone_all = false;
-    };
-    auto restore = [&](const types::BlockPos& at, std::uint16_t state) {
-        if (!cache.contains(at) || cache.get_or_air(at) >= 16) return false;
-        return cache.set_state(at, state);
-    };
-    const std::uint64_t window = std::uint64_t{rtt} + 250;
-    if (breaks) {
-        std::shared_lock lock(breaks->mutex);
-        for_each_in_cache(breaks->entries, cache,
-                          [&](const types::BlockPos& at, const BreakRecord& b) {
-                              if (b.breaker == p.uuid || !maybe_unheard(p, now, b.at_ms, window))
-                                  return;
-                              if (restore(at, b.state)) {
-                                  broken_changed = true;
-                                  note_undone(b.at_ms, at, b.state);
-                              }
-                          });
-    }
-    // A block another player placed within the round trip may not have
-    // reached the client yet: it may still fall through the cell. So may the
-    // player's own, put over a break whose air the server's stall wrote him
-    // after he placed: that air undid the block he drew until the block came.
-    // One already in the box when the move began stops nothing either way.
-    // Another player's break of the cell's block before it, that the client
-    // may not have heard of either, leaves it that block.
-    const auto broken_before = [&](const types::BlockPos& at,
-                                   std::uint64_t when) -> std::optional<BreakRecord> {
-        if (!breaks) return std::nullopt;
-        std::shared_lock lock(breaks->mutex);
-        const auto it = breaks->entries.find(at);
-        if (it == breaks->entries.end() || it->second.breaker == p.uuid ||
-            it->second.at_ms > when || !maybe_unheard(p, now, it->second.at_ms, window))
-            return std::nullopt;
-        return it->second;
-    };
-    if (others_placed)
-        for_each_in_cache(*input.recent_places, cache,
-                          [&](const types::BlockPos& at, std::uint64_t when) {
-                              if (!(in_window(now, when, window) ||
-                                    p.unheard_in_backlog(now, when, kUnheardReachMs)) ||
-                                  (own_place(p, at, when) && !own_place_over_air(p, at, when)) ||
-                                  box_in_cell(input.from, input.height, at) ||
-                                  !cache.contains(at) || cache.get_or_air(at) == 0)
-                                  return;
-                              const auto broken = broken_before(at, when);
-                              if (cache.set_state(at, broken ? broken->state : 0)) {
-                                  placed_changed = true;
-                                  if (broken) {
-                                      broken_changed = true;
-                                      note_undone(broken->at_ms, at, broken->state);
-                                  }
-                                  note_undone(when, at, 0);
-                              }
-                          });
+    UnseenBlocks u{*input.cache};
+    undo_others_breaks(rc, u);
+    if (others_placed) undo_others_places(rc, u);
     // The refused breaks first: a placement the server refused later into
     // such a hole is what the client shows last.
-    if (with_refused)
-        for (RefusedBreak& r : p.refused_breaks) {
-            const bool open = in_window(now, r.at_ms, own_window);
-            // A box already in the hole when the block came back is not held
-            // by it (the game ignores a block the box overlaps): its fall goes
-            // on, for as long as it stays in the cell.
-            const bool held = r.entered && now >= r.at_ms && now - r.at_ms <= kRecentChangeLifeMs &&
-                              box_in_cell(input.from, input.height, r.pos);
-            if (!open && !held) {
-                r.entered = false;
-                continue;
-            }
-            if (open && box_in_cell(input.to, input.height, r.pos)) r.entered = true;
-            if (cache.contains(r.pos) && cache.get_or_air(r.pos) >= 16 && cache.set_state(r.pos, 0))
-                refused_changed = true;
-        }
-    if (with_cancelled) {
-        for (const auto& [at, when] : p.cancelled_places)
-            if (still_drawn(when) && restore(at, 0x10)) {
-                cancelled_changed = true;
-                note_undone(when, at, 0x10);
-            }
-    }
-    if (!broken_changed && !cancelled_changed && !refused_changed && !placed_changed) return step;
+    if (with_refused) undo_refused_breaks(rc, u);
+    if (with_cancelled) undo_cancelled_places(rc, u);
+    if (!u.changed()) return step;
+    LocalWorldCache& cache = u.cache;
+    const bool broken_changed = u.broken_changed, cancelled_changed = u.cancelled_changed;
+    const bool refused_changed = u.refused_changed, placed_changed = u.placed_changed;
 
-    // The prediction again from the state before the move, the knockbacks
-    // queued as they were.
-    auto fresh = [&] {
-        PlayerCheckData c = p;
-        before.restore(c);
-        if (queues) {
-            c.pending_knockbacks = queues->pending;
-            c.confirmed_knockbacks = queues->confirmed;
-            c.consumed_knockbacks = queues->consumed;
-        }
-        return c;
-    };
     const bool keep_phase = count_of(step.output, MovementKind::Phase) != 0;
-    PlayerCheckData clone = fresh();
+    const Refit r{p, input, before, queues, unheld, keep_phase};
+    PlayerCheckData clone = r.fresh();
     MovementTickInput again = input;
     again.cache = &cache;
     MovementPredictionOutput second = predict_movement_tick(clone, again);
@@ -396,21 +540,7 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
         clone.next_motion[1] = -0.0784000015258789;
         clone.next_on_ground = true;
     }
-    // A view explains the move better with fewer findings or a closer fit.
-    // With `stand_in_hair`, a stand on a block the client may still see
-    // counts as on the ground within a hair of the fit in the air: ticks
-    // sent as one position may fit the air exactly and the ground to a
-    // millionth, and the air kept would judge the tick after with the air's
-    // friction.
-    const auto explains_better_than = [&](const MovementPredictionOutput& view,
-                                          const MovementPredictionOutput& than,
-                                          const PlayerCheckData& after, bool stand_in_hair) {
-        const bool clean = view.violations.empty() && than.violations.empty();
-        return view.violations.size() < than.violations.size() || (clean && than.res > view.res) ||
-               (clean && stand_in_hair && unheld && after.next_on_ground &&
-                view.res <= than.res + 1e-5);
-    };
-    bool better = explains_better_than(second, step.output, clone, true);
+    bool better = r.explains_better_than(second, step.output, clone, true);
     // Neither heard of is one view; a block another player placed just now
     // beside one broken a little earlier, or after the server refused one of
     // the player's own, may also have come to a client that heard of the
@@ -425,63 +555,15 @@ PredictionStep predict_with_unseen_blocks(PlayerCheckData& p, const MovementTick
     const bool cut_past_undone =
         better && !second.violations.empty() && p.read_in_server_stall(now);
     if ((!better || cut_past_undone) && (broken_changed || (placed_changed && cancelled_changed)) &&
-        !refused_changed && undone_all) {
-        std::sort(undone.begin(), undone.begin() + static_cast<std::ptrdiff_t>(undone_count),
-                  [](const Undone& a, const Undone& b) { return a.at_ms < b.at_ms; });
-        bool cut_better = false;
-        for (std::size_t cut = 1; cut < undone_count && !cut_better; ++cut) {
-            if (undone[cut].at_ms == undone[cut - 1].at_ms) continue;
-            LocalWorldCache heard = *input.cache;
-            // The oldest change it had not heard of in a cell is what it shows.
-            for (std::size_t i = undone_count; i-- > cut;)
-                (void)heard.set_state(undone[i].pos, undone[i].state);
-            PlayerCheckData cut_clone = fresh();
-            MovementTickInput cut_input = input;
-            cut_input.cache = &heard;
-            MovementPredictionOutput view = predict_movement_tick(cut_clone, cut_input);
-            if (!keep_phase) drop_kind(view, MovementKind::Phase);
-            cut_simulations += view.simulations;
-            cut_simulated += view.simulated;
-            // A stand read in the server's own backlog may be on a block whose
-            // placement the client heard and whose break after it not: the
-            // stall held its news back.
-            if (explains_better_than(view, better ? second : step.output, cut_clone,
-                                     p.in_server_backlog(now))) {
-                view.simulations = second.simulations + cut_simulations;
-                view.simulated = second.simulated + cut_simulated;
-                second = std::move(view);
-                clone = std::move(cut_clone);
-                cache = heard;
-                better = true;
-                cut_better = true;
-            }
-        }
+        !refused_changed && u.undone_all) {
+        try_cut_views(r, u, step.output, second, clone, better, cut_simulations, cut_simulated);
     }
     // A blow after ticks sent without a position: those ticks ran where the
     // client still had the blocks, while the blow may have come with the news
     // of their change (the break of the block it stood on).
     const bool after_unsent = input.has_position && before.last_move_without_position &&
                               before.unsent_run != 0 && before.unsent_run <= kUnsentRunTicks;
-    if (after_unsent && queues) {
-        const MovementPredictionOutput& so_far = better ? second : step.output;
-        if (!so_far.violations.empty() || so_far.res > 0.005) {
-            PlayerCheckData split_clone = fresh();
-            MovementTickInput split = input;
-            split.unsent_cache = &cache;
-            MovementPredictionOutput third = predict_movement_tick(split_clone, split);
-            if (!keep_phase) drop_kind(third, MovementKind::Phase);
-            const bool clearer =
-                third.violations.size() < so_far.violations.size() ||
-                (third.violations.empty() && so_far.violations.empty() && so_far.res > third.res);
-            if (clearer) {
-                third.simulations += second.simulations;
-                third.simulated += second.simulated;
-                second = std::move(third);
-                clone = std::move(split_clone);
-                better = true;
-            }
-        }
-    }
+    if (after_unsent && queues) try_split_view(r, cache, step.output, second, clone, better);
     if (!better) {
         step.output.simulations += cut_simulations;
         step.output.simulated += cut_simulated;
