@@ -369,6 +369,165 @@ void emit_post_and_arms(double x, double y, double z, double lo, double hi, doub
     if (east || west) put(west ? 0.0 : lo, lo, east ? 1.0 : hi, hi);
 }
 
+// A snow layer: eighths of a block; an empty layer is a flat box to an old
+// client's movement.
+void emit_snow(std::uint8_t meta, std::int32_t protocol, bool line_of_sight, const Emitter& e) {
+    const int n = meta & 7;
+    if (n == 0) {
+        if (protocol < 107 && !line_of_sight) e(0, 0, 0, 1, 0, 1);
+        return;
+    }
+    if (n == 7) {
+        e(0, 0, 0, 1, protocol < 393 ? 7.0 / 8 : 1.0, 1);
+        return;
+    }
+    e(0, 0, 0, 1, n / 8.0, 1);
+}
+
+// A fence gate: none open, else a bar across its axis.
+void emit_fence_gate(std::uint8_t meta, double tall, const Emitter& e) {
+    if (meta & 4) return;
+    if (meta & 1)
+        e(3.0 / 8, 0, 0, 5.0 / 8, tall, 1);
+    else
+        e(0, 0, 3.0 / 8, 1, tall, 5.0 / 8);
+}
+
+// A piston base: whole, or short of its head's side when extended.
+void emit_piston_base(std::uint8_t meta, const Emitter& e) {
+    if (!(meta & 8)) {
+        e(0, 0, 0, 1, 1, 1);
+        return;
+    }
+    switch (meta & 7) {
+        case 0:
+            e(0, 0.25, 0, 1, 1, 1);
+            return;
+        case 1:
+            e(0, 0, 0, 1, 0.75, 1);
+            return;
+        case 2:
+            e(0, 0, 0.25, 1, 1, 1);
+            return;
+        case 3:
+            e(0, 0, 0, 1, 1, 0.75);
+            return;
+        case 4:
+            e(0.25, 0, 0, 1, 1, 1);
+            return;
+        default:
+            e(0, 0, 0, 0.75, 1, 1);
+            return;
+    }
+}
+
+// A piston head: its plate and its arm.
+void emit_piston_head(std::uint8_t meta, const Emitter& e) {
+    constexpr double a = 3.0 / 8, b = 5.0 / 8;
+    switch (meta & 7) {
+        case 0:
+            e(0, 0, 0, 1, 0.25, 1);
+            e(a, 0.25, a, b, 1, b);
+            return;
+        case 1:
+            e(0, 0.75, 0, 1, 1, 1);
+            e(a, 0, a, b, 0.75, b);
+            return;
+        case 2:
+            e(0, 0, 0, 1, 1, 0.25);
+            e(a, a, 0.25, b, b, 1);
+            return;
+        case 3:
+            e(0, 0, 0.75, 1, 1, 1);
+            e(a, a, 0, b, b, 0.75);
+            return;
+        case 4:
+            e(0, 0, 0, 0.25, 1, 1);
+            e(0.25, a, a, 1, b, b);
+            return;
+        default:
+            e(0.75, 0, 0, 1, 1, 1);
+            e(0, a, a, 0.75, b, b);
+            return;
+    }
+}
+
+// A trapdoor: a slab at its half of the cell when shut, a side when open.
+void emit_trapdoor(std::uint8_t meta, const Emitter& e) {
+    constexpr double t = 3.0 / 16, u = 13.0 / 16;
+    if (!(meta & 4)) {
+        if (meta & 8)
+            e(0, u, 0, 1, 1, 1);
+        else
+            e(0, 0, 0, 1, t, 1);
+        return;
+    }
+    switch (meta & 3) {
+        case 0:
+            e(0, 0, u, 1, 1, 1);
+            return;
+        case 1:
+            e(0, 0, 0, 1, 1, t);
+            return;
+        case 2:
+            e(u, 0, 0, 1, 1, 1);
+            return;
+        default:
+            e(0, 0, 0, t, 1, 1);
+            return;
+    }
+}
+
+// A cobblestone wall: its post and its joins, a straight wall only its bar.
+void emit_wall(const BlockPos& pos, double tall, std::int32_t protocol, NeighbourReader neighbour,
+               const Emitter& e) {
+    auto joins = [&](int dx, int dz) {
+        return can_wall_connect_to(neighbour(pos.offset(dx, 0, dz)), dx == 0, protocol);
+    };
+    const bool n = joins(0, -1), s = joins(0, 1), east = joins(1, 0), west = joins(-1, 0);
+    // A straight wall has no post, only its thinner bar.
+    if (n && s && !east && !west) {
+        e(5.0 / 16, 0, 0, 11.0 / 16, tall, 1);
+        return;
+    }
+    if (east && west && !n && !s) {
+        e(0, 0, 5.0 / 16, 1, tall, 11.0 / 16);
+        return;
+    }
+    if (protocol < 393) {
+        // One box over the post and its joins.
+        e(west ? 0 : 0.25, 0, n ? 0 : 0.25, east ? 1 : 0.75, tall, s ? 1 : 0.75);
+        return;
+    }
+    // From 1.13 on the post and, to each join, the thinner bar.
+    e(0.25, 0, 0.25, 0.75, tall, 0.75);
+    if (n) e(5.0 / 16, 0, 0, 11.0 / 16, tall, 11.0 / 16);
+    if (s) e(5.0 / 16, 0, 5.0 / 16, 11.0 / 16, tall, 1);
+    if (west) e(0, 0, 5.0 / 16, 11.0 / 16, tall, 11.0 / 16);
+    if (east) e(5.0 / 16, 0, 5.0 / 16, 1, tall, 11.0 / 16);
+}
+
+// A skull: on the floor, or on one of the four walls.
+void emit_skull(std::uint8_t meta, const Emitter& e) {
+    switch (meta & 7) {
+        case 2:
+            e(0.25, 0.25, 0.5, 0.75, 0.75, 1);
+            return;
+        case 3:
+            e(0.25, 0.25, 0, 0.75, 0.75, 0.5);
+            return;
+        case 4:
+            e(0.5, 0.25, 0.25, 1, 0.75, 0.75);
+            return;
+        case 5:
+            e(0, 0.25, 0.25, 0.5, 0.75, 0.75);
+            return;
+        default:
+            e(0.25, 0, 0.25, 0.75, 0.5, 0.75);
+            return;
+    }
+}
+
 void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t protocol,
                       bool line_of_sight, NeighbourReader neighbour, BoxSink sink) {
     const Emitter e{pos, sink};
@@ -385,61 +544,12 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
             e(0, 0, 0, 1, 9.0 / 16, 1);
             return;
         case 29:
-        case 33: {
-            if (!(meta & 8)) {
-                e(0, 0, 0, 1, 1, 1);
-                return;
-            }
-            switch (meta & 7) {
-                case 0:
-                    e(0, 0.25, 0, 1, 1, 1);
-                    return;
-                case 1:
-                    e(0, 0, 0, 1, 0.75, 1);
-                    return;
-                case 2:
-                    e(0, 0, 0.25, 1, 1, 1);
-                    return;
-                case 3:
-                    e(0, 0, 0, 1, 1, 0.75);
-                    return;
-                case 4:
-                    e(0.25, 0, 0, 1, 1, 1);
-                    return;
-                default:
-                    e(0, 0, 0, 0.75, 1, 1);
-                    return;
-            }
-        }
-        case 34: {
-            constexpr double a = 3.0 / 8, b = 5.0 / 8;
-            switch (meta & 7) {
-                case 0:
-                    e(0, 0, 0, 1, 0.25, 1);
-                    e(a, 0.25, a, b, 1, b);
-                    return;
-                case 1:
-                    e(0, 0.75, 0, 1, 1, 1);
-                    e(a, 0, a, b, 0.75, b);
-                    return;
-                case 2:
-                    e(0, 0, 0, 1, 1, 0.25);
-                    e(a, a, 0.25, b, b, 1);
-                    return;
-                case 3:
-                    e(0, 0, 0.75, 1, 1, 1);
-                    e(a, a, 0, b, b, 0.75);
-                    return;
-                case 4:
-                    e(0, 0, 0, 0.25, 1, 1);
-                    e(0.25, a, a, 1, b, b);
-                    return;
-                default:
-                    e(0.75, 0, 0, 1, 1, 1);
-                    e(0, a, a, 0.75, b, b);
-                    return;
-            }
-        }
+        case 33:
+            emit_piston_base(meta, e);
+            return;
+        case 34:
+            emit_piston_head(meta, e);
+            return;
         case 44:
         case 126:
         case 182:
@@ -464,19 +574,9 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
         case 197:
             emit_door(pos, meta, neighbour, e);
             return;
-        case 78: {
-            const int n = meta & 7;
-            if (n == 0) {
-                if (protocol < 107 && !line_of_sight) e(0, 0, 0, 1, 0, 1);
-                return;
-            }
-            if (n == 7) {
-                e(0, 0, 0, 1, protocol < 393 ? 7.0 / 8 : 1.0, 1);
-                return;
-            }
-            e(0, 0, 0, 1, n / 8.0, 1);
+        case 78:
+            emit_snow(meta, protocol, line_of_sight, e);
             return;
-        }
         case 81:
             e(1.0 / 16, 0, 1.0 / 16, 15.0 / 16, 15.0 / 16, 15.0 / 16);
             return;
@@ -506,30 +606,9 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
             e(0, 0, 0, 1, 1.0 / 8, 1);
             return;
         case 96:
-        case 167: {
-            constexpr double t = 3.0 / 16, u = 13.0 / 16;
-            if (!(meta & 4)) {
-                if (meta & 8)
-                    e(0, u, 0, 1, 1, 1);
-                else
-                    e(0, 0, 0, 1, t, 1);
-                return;
-            }
-            switch (meta & 3) {
-                case 0:
-                    e(0, 0, u, 1, 1, 1);
-                    return;
-                case 1:
-                    e(0, 0, 0, 1, 1, t);
-                    return;
-                case 2:
-                    e(u, 0, 0, 1, 1, 1);
-                    return;
-                default:
-                    e(0, 0, 0, t, 1, 1);
-                    return;
-            }
-        }
+        case 167:
+            emit_trapdoor(meta, e);
+            return;
         case 101:
         case 102:
         case 160:
@@ -542,11 +621,7 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
         case 185:
         case 186:
         case 187:
-            if (meta & 4) return;
-            if (meta & 1)
-                e(3.0 / 8, 0, 0, 5.0 / 8, tall, 1);
-            else
-                e(0, 0, 3.0 / 8, 1, tall, 5.0 / 8);
+            emit_fence_gate(meta, tall, e);
             return;
         case 111:
             e(1.0 / 16, 0, 1.0 / 16, 15.0 / 16, protocol < 107 ? 1.0 / 64 : 3.0 / 32, 15.0 / 16);
@@ -575,54 +650,15 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
         case 130:
             e(1.0 / 16, 0, 1.0 / 16, 15.0 / 16, 7.0 / 8, 15.0 / 16);
             return;
-        case 139: {
-            auto joins = [&](int dx, int dz) {
-                return can_wall_connect_to(neighbour(pos.offset(dx, 0, dz)), dx == 0, protocol);
-            };
-            const bool n = joins(0, -1), s = joins(0, 1), east = joins(1, 0), west = joins(-1, 0);
-            // A straight wall has no post, only its thinner bar.
-            if (n && s && !east && !west) {
-                e(5.0 / 16, 0, 0, 11.0 / 16, tall, 1);
-                return;
-            }
-            if (east && west && !n && !s) {
-                e(0, 0, 5.0 / 16, 1, tall, 11.0 / 16);
-                return;
-            }
-            if (protocol < 393) {
-                // One box over the post and its joins.
-                e(west ? 0 : 0.25, 0, n ? 0 : 0.25, east ? 1 : 0.75, tall, s ? 1 : 0.75);
-                return;
-            }
-            // From 1.13 on the post and, to each join, the thinner bar.
-            e(0.25, 0, 0.25, 0.75, tall, 0.75);
-            if (n) e(5.0 / 16, 0, 0, 11.0 / 16, tall, 11.0 / 16);
-            if (s) e(5.0 / 16, 0, 5.0 / 16, 11.0 / 16, tall, 1);
-            if (west) e(0, 0, 5.0 / 16, 11.0 / 16, tall, 11.0 / 16);
-            if (east) e(5.0 / 16, 0, 5.0 / 16, 1, tall, 11.0 / 16);
+        case 139:
+            emit_wall(pos, tall, protocol, neighbour, e);
             return;
-        }
         case 140:
             e(5.0 / 16, 0, 5.0 / 16, 11.0 / 16, 3.0 / 8, 11.0 / 16);
             return;
         case 144:
-            switch (meta & 7) {
-                case 2:
-                    e(0.25, 0.25, 0.5, 0.75, 0.75, 1);
-                    return;
-                case 3:
-                    e(0.25, 0.25, 0, 0.75, 0.75, 0.5);
-                    return;
-                case 4:
-                    e(0.5, 0.25, 0.25, 1, 0.75, 0.75);
-                    return;
-                case 5:
-                    e(0, 0.25, 0.25, 0.5, 0.75, 0.75);
-                    return;
-                default:
-                    e(0.25, 0, 0.25, 0.75, 0.5, 0.75);
-                    return;
-            }
+            emit_skull(meta, e);
+            return;
         case 145:
             if (meta & 1)
                 e(0, 0, 1.0 / 8, 1, 1, 7.0 / 8);
