@@ -46,10 +46,13 @@ std::uint32_t protocol_rtt(const PlayerCheckData& p) {
     return p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : p.ping_ms;
 }
 
-MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_position, bool same_pose,
-                         std::int32_t protocol) {
-    const bool dup = has_position && same_pose;
-    const std::optional<std::uint64_t> prev = p.last_move_packet_ms;
+namespace {
+
+// Duplicate pose packets: a newer client's extra packet outside its tick
+// is skipped (gives none), the others are counted, a fast one noted in
+// `fast_dup`.
+std::optional<bool> weigh_duplicate_pose(PlayerCheckData& p, std::uint64_t now, bool dup,
+                                         std::optional<std::uint64_t> prev, std::int32_t protocol) {
     bool fast_dup = false;
     if (!(dup && prev)) {
         p.duplicate_pose_packet = false;
@@ -99,49 +102,15 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
             fast_dup = true;
         }
     }
-    if (has_position) p.last_position_packet_ms = now;
-    if (!prev) {
-        p.move_packet_times.push_back(now);
-        trim_times(p.move_packet_times, now);
-        p.last_move_packet_ms = now;
-        p.last_move_interval_ms = 50;
-        p.fast_dup_pose_ms.reset();
-        p.use_after_fast_dup = false;
-        p.fast_dup_gain_ms = 0;
-        p.fast_dup_gain = 0.0;
-        return std::nullopt;
-    }
+    return fast_dup;
+}
 
-    const std::uint64_t dt = since(now, *prev);
-    const bool merge =
-        p.fast_dup_pose_ms && since(now, *p.fast_dup_pose_ms) < 25 &&
-        (p.use_after_fast_dup || (p.last_use_ms != 0 && since(now, p.last_use_ms) < 121));
-    const double credit =
-        (merge && p.fast_dup_gain_ms == 0) ? std::min(std::max(p.fast_dup_gain, 0.0), 50.0) : 0.0;
-    p.fast_dup_pose_ms.reset();
-    p.use_after_fast_dup = false;
-    const bool late = dt >= 150;
-    const bool fresh = (merge || late) ? true : chain_excess(p.move_packet_times, *prev) < 700.0;
-
-    if (merge) {
-        if (p.move_packet_times.empty())
-            p.move_packet_times.push_back(now);
-        else
-            p.move_packet_times.set_back(now);
-        trim_times(p.move_packet_times, now);
-        const std::uint64_t sum = p.last_move_interval_ms + dt;
-        p.last_move_interval_ms = sum < dt ? ~std::uint64_t{0} : sum;
-    } else {
-        p.move_packet_times.push_back(now);
-        trim_times(p.move_packet_times, now);
-        p.last_move_interval_ms = dt;
-    }
-    p.last_move_packet_ms = now;
-    if (now > p.timer_lag_allowance_until_ms) {
-        p.timer_lag_allowance_ms = 0.0;
-        p.timer_lag_allowance_until_ms = 0;
-    }
-
+// The timer balance after a move `dt` after the last: merged with a fast
+// duplicate, a late one that opens a lag allowance, or one in the pace.
+// Gives whether the allowance covered the move's haste.
+bool advance_timer_balance(PlayerCheckData& p, std::uint64_t now, std::uint64_t prev,
+                           std::uint64_t dt, bool merge, bool late, double credit, bool fast_dup,
+                           bool dup, std::int32_t protocol) {
     const double old = p.timer_balance_ms;
     const double allowance = p.timer_lag_allowance_ms;
     const double dtf = static_cast<double>(dt);
@@ -156,14 +125,14 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
             p.timer_lag_allowance_until_ms =
                 now > ~std::uint64_t{0} - 2500 ? ~std::uint64_t{0} : now + 2500;
             if (now > p.timer_catchup_until_ms) {
-                p.timer_catchup_from_ms = *prev;
+                p.timer_catchup_from_ms = prev;
                 p.timer_catchup_balance_ms = old;
                 p.timer_catchup_moves = 0;
             }
             p.timer_catchup_until_ms = p.timer_lag_allowance_until_ms;
             // The server itself read nothing of this player's for all of the
             // gap but a tick or two at either end.
-            p.open_server_backlog(*prev, now);
+            p.open_server_backlog(prev, now);
         } else if (now <= p.timer_lag_allowance_until_ms && dt <= 49 && allowance > 0.0) {
             const double shortfall = 50.0 - dtf;
             const double used = std::min(allowance, shortfall);
@@ -212,8 +181,13 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
         }
     }
 
-    // A backlog holds no more moves than ticks passed since the move before
-    // the gap was made; one more is the client's own haste.
+    return covered;
+}
+
+// Whether the move is read in the server's own backlog: a backlog holds no
+// more moves than ticks passed since the move before the gap was made; one
+// more is the client's own haste.
+bool in_timer_backlog(PlayerCheckData& p, std::uint64_t now) {
     bool backlog = false;
     if (p.timer_backlog_held_until_ms != 0) {
         if (now > p.timer_backlog_held_until_ms)
@@ -230,6 +204,66 @@ MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_positio
                           50.0;
         if (!backlog) p.timer_backlog_until_ms = 0;
     }
+
+    return backlog;
+}
+
+}  // namespace
+
+MaybeFinding check_timer(PlayerCheckData& p, std::uint64_t now, bool has_position, bool same_pose,
+                         std::int32_t protocol) {
+    const bool dup = has_position && same_pose;
+    const std::optional<std::uint64_t> prev = p.last_move_packet_ms;
+    const std::optional<bool> counted = weigh_duplicate_pose(p, now, dup, prev, protocol);
+    if (!counted) return std::nullopt;
+    const bool fast_dup = *counted;
+    if (has_position) p.last_position_packet_ms = now;
+    if (!prev) {
+        p.move_packet_times.push_back(now);
+        trim_times(p.move_packet_times, now);
+        p.last_move_packet_ms = now;
+        p.last_move_interval_ms = 50;
+        p.fast_dup_pose_ms.reset();
+        p.use_after_fast_dup = false;
+        p.fast_dup_gain_ms = 0;
+        p.fast_dup_gain = 0.0;
+        return std::nullopt;
+    }
+
+    const std::uint64_t dt = since(now, *prev);
+    const bool merge =
+        p.fast_dup_pose_ms && since(now, *p.fast_dup_pose_ms) < 25 &&
+        (p.use_after_fast_dup || (p.last_use_ms != 0 && since(now, p.last_use_ms) < 121));
+    const double credit =
+        (merge && p.fast_dup_gain_ms == 0) ? std::min(std::max(p.fast_dup_gain, 0.0), 50.0) : 0.0;
+    p.fast_dup_pose_ms.reset();
+    p.use_after_fast_dup = false;
+    const bool late = dt >= 150;
+    const bool fresh = (merge || late) ? true : chain_excess(p.move_packet_times, *prev) < 700.0;
+
+    if (merge) {
+        if (p.move_packet_times.empty())
+            p.move_packet_times.push_back(now);
+        else
+            p.move_packet_times.set_back(now);
+        trim_times(p.move_packet_times, now);
+        const std::uint64_t sum = p.last_move_interval_ms + dt;
+        p.last_move_interval_ms = sum < dt ? ~std::uint64_t{0} : sum;
+    } else {
+        p.move_packet_times.push_back(now);
+        trim_times(p.move_packet_times, now);
+        p.last_move_interval_ms = dt;
+    }
+    p.last_move_packet_ms = now;
+    if (now > p.timer_lag_allowance_until_ms) {
+        p.timer_lag_allowance_ms = 0.0;
+        p.timer_lag_allowance_until_ms = 0;
+    }
+
+    const bool covered =
+        advance_timer_balance(p, now, *prev, dt, merge, late, credit, fast_dup, dup, protocol);
+
+    const bool backlog = in_timer_backlog(p, now);
 
     const std::size_t sum = p.move_packet_times.count_within(now, 100);
     const double excess = chain_excess(p.move_packet_times, now);
