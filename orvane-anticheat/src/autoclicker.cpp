@@ -99,9 +99,12 @@ std::vector<CombatFinding> record_click_and_check(PlayerCheckData& p, std::uint6
     return check_autoclicker(p, now_ms, max_ping_for_strict_ms);
 }
 
-std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t now_ms,
-                                             std::uint32_t max_ping_for_strict_ms) {
-    std::vector<CombatFinding> out;
+namespace {
+
+// The click rate: too many clicks a second, or a burst of them. Gives
+// whether the rate decided the click.
+bool check_click_rate(PlayerCheckData& p, std::uint64_t now_ms, bool lag_free,
+                      bool recently_flagged, std::vector<CombatFinding>& out) {
     CombatWorldState& c = p.combat;
     std::size_t cps =
         static_cast<std::size_t>(std::count_if(c.click_times.begin(), c.click_times.end(),
@@ -113,9 +116,6 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
     std::size_t rate = cps;
     if (p.has_moved && p.last_position_reset_ms && since(now_ms, *p.last_position_reset_ms) <= 250)
         rate = move_rate(p, now_ms, cps);
-    const bool lag_free = p.timer_grace_ticks <= 0;
-    const bool recently_flagged =
-        c.autoclicker_last_flag_ms != 0 && since(now_ms, c.autoclicker_last_flag_ms) <= 499;
 
     bool burst = false;
     if (!(p.timer_lag_allowance_ms > 0.0) && lag_free && cps >= 27 &&
@@ -152,12 +152,25 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
                 }
             }
         }
-        return out;
+        return true;
     }
+    return false;
+}
 
-    // Gaps in client ticks between clicks, newest first, up to the first long pause.
-    std::array<std::size_t, 11> bins{};
+// The gaps in client ticks between clicks, newest first, up to the first
+// long pause: their count, entropy, the share of the commonest and the mean.
+struct TickGaps {
     std::size_t ng = 0;
+    double entropy = 0.0, mode_share = 0.0, mean_gap = 0.0;
+};
+
+TickGaps tick_gaps(const CombatWorldState& c) {
+    TickGaps t;
+    std::size_t& ng = t.ng;
+    double& entropy = t.entropy;
+    double& mode_share = t.mode_share;
+    double& mean_gap = t.mean_gap;
+    std::array<std::size_t, 11> bins{};
     double gap_sum = 0.0;
     for (auto it = c.click_tick_intervals.rbegin(); it != c.click_tick_intervals.rend(); ++it) {
         if (*it > 10) break;
@@ -165,7 +178,6 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
         ++ng;
         gap_sum += *it;
     }
-    double entropy = 0.0, mode_share = 0.0, mean_gap = 0.0;
     if (ng > 0) {
         for (const std::size_t b : bins) {
             if (b == 0) continue;
@@ -177,15 +189,59 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
                      static_cast<double>(ng);
         mean_gap = gap_sum / static_cast<double>(ng);
     }
-    const std::uint32_t ping =
-        p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : p.ping_ms;
-    const bool strict = !p.ping_known ||
-                        std::min<std::uint32_t>(ping, 600) <= max_ping_for_strict_ms ||
-                        (ng >= 18 && mean_gap >= 0.5 && mean_gap <= 3.0 && mode_share >= 0.9);
+    return t;
+}
 
-    // Click intervals, newest first, up to the first pause over half a second.
-    std::array<double, kClicks> iv{};
+// A clock's beat: each click late by its own few ms, never by the lateness
+// of those before, so the times keep to one straight line, closer than the
+// intervals spread. A hand's errors add up.
+bool on_clock_beat(const std::array<double, kClicks>& iv, std::size_t n, double sd) {
+    bool on_beat = false;
+    if (n >= kBeatClicks) {
+        std::array<double, kClicks + 1> at{};
+        for (std::size_t i = 0; i < n; ++i) at[i + 1] = at[i] + iv[i];
+        const double k = static_cast<double>(n) / 2.0;
+        double slope_num = 0.0, slope_den = 0.0, centre = 0.0;
+        for (std::size_t i = 0; i <= n; ++i) {
+            const double x = static_cast<double>(i) - k;
+            slope_num += x * at[i];
+            slope_den += x * x;
+            centre += at[i];
+        }
+        const double step = slope_num / slope_den;
+        centre /= static_cast<double>(n + 1);
+        double lo = 0.0, hi = 0.0, off_ss = 0.0;
+        for (std::size_t i = 0; i <= n; ++i) {
+            const double off = at[i] - centre - step * (static_cast<double>(i) - k);
+            lo = std::min(lo, off);
+            hi = std::max(hi, off);
+            off_ss += off * off;
+        }
+        on_beat = hi - lo <= kBeatSpreadMs && std::sqrt(off_ss / static_cast<double>(n + 1)) <= sd;
+    }
+    return on_beat;
+}
+
+// The click intervals, newest first, up to the first pause over half a
+// second, and whether they are too even for a hand.
+struct ClickIntervals {
     std::size_t n = 0;
+    bool stationary = false;  // a still bot's even beat
+    bool uniform = false;
+    double mean = 0.0, sd = 0.0, trimmed_std = 0.0;
+};
+
+ClickIntervals click_intervals(const PlayerCheckData& p, bool lag_free, bool strict,
+                               double mean_gap) {
+    const CombatWorldState& c = p.combat;
+    ClickIntervals r;
+    std::size_t& n = r.n;
+    bool& stationary = r.stationary;
+    bool& uniform = r.uniform;
+    double& mean = r.mean;
+    double& sd = r.sd;
+    double& trimmed_std = r.trimmed_std;
+    std::array<double, kClicks> iv{};
     if (lag_free && c.click_times.size() >= 2) {
         for (std::size_t i = c.click_times.size() - 1; i > 0 && n < kClicks; --i) {
             const std::uint64_t d = since(c.click_times[i], c.click_times[i - 1]);
@@ -193,9 +249,6 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
             if (d <= 250) iv[n++] = static_cast<double>(d);
         }
     }
-    bool stationary = false;
-    bool uniform = false;
-    double mean = 0.0, sd = 0.0, trimmed_std = 0.0;
     if (n >= 18) {
         for (std::size_t i = 0; i < n; ++i) mean += iv[i];
         mean /= static_cast<double>(n);
@@ -228,33 +281,7 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
             stationary = p.protocol_version >= 107 && p.has_moved && mean_gap < 0.5 &&
                          mean >= 60.0 && mean <= 140.0 && trimmed_std < 1.5 && sd < 15.0;
         }
-        // A clock's beat: each click late by its own few ms, never by the
-        // lateness of those before, so the times keep to one straight line,
-        // closer than the intervals spread. A hand's errors add up.
-        bool on_beat = false;
-        if (n >= kBeatClicks) {
-            std::array<double, kClicks + 1> at{};
-            for (std::size_t i = 0; i < n; ++i) at[i + 1] = at[i] + iv[i];
-            const double k = static_cast<double>(n) / 2.0;
-            double slope_num = 0.0, slope_den = 0.0, centre = 0.0;
-            for (std::size_t i = 0; i <= n; ++i) {
-                const double x = static_cast<double>(i) - k;
-                slope_num += x * at[i];
-                slope_den += x * x;
-                centre += at[i];
-            }
-            const double step = slope_num / slope_den;
-            centre /= static_cast<double>(n + 1);
-            double lo = 0.0, hi = 0.0, off_ss = 0.0;
-            for (std::size_t i = 0; i <= n; ++i) {
-                const double off = at[i] - centre - step * (static_cast<double>(i) - k);
-                lo = std::min(lo, off);
-                hi = std::max(hi, off);
-                off_ss += off * off;
-            }
-            on_beat =
-                hi - lo <= kBeatSpreadMs && std::sqrt(off_ss / static_cast<double>(n + 1)) <= sd;
-        }
+        const bool on_beat = n >= kBeatClicks && on_clock_beat(iv, n, sd);
         const double m50 = std::fmod(mean, 50.0);
         const bool tick_aligned = m50 >= 45.0 || m50 <= 5.0;
         const bool out_of_range = mean < 20.0 || mean >= 150.0;
@@ -263,6 +290,29 @@ std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t n
         uniform =
             !tick_aligned && !out_of_range && (low_spread || (sd < 15.0 && (clustered || on_beat)));
     }
+    return r;
+}
+
+}  // namespace
+
+std::vector<CombatFinding> check_autoclicker(PlayerCheckData& p, std::uint64_t now_ms,
+                                             std::uint32_t max_ping_for_strict_ms) {
+    std::vector<CombatFinding> out;
+    CombatWorldState& c = p.combat;
+    const bool lag_free = p.timer_grace_ticks <= 0;
+    const bool recently_flagged =
+        c.autoclicker_last_flag_ms != 0 && since(now_ms, c.autoclicker_last_flag_ms) <= 499;
+    if (check_click_rate(p, now_ms, lag_free, recently_flagged, out)) return out;
+
+    const auto [ng, entropy, mode_share, mean_gap] = tick_gaps(c);
+    const std::uint32_t ping =
+        p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : p.ping_ms;
+    const bool strict = !p.ping_known ||
+                        std::min<std::uint32_t>(ping, 600) <= max_ping_for_strict_ms ||
+                        (ng >= 18 && mean_gap >= 0.5 && mean_gap <= 3.0 && mode_share >= 0.9);
+
+    const auto [n, stationary, uniform, mean, sd, trimmed_std] =
+        click_intervals(p, lag_free, strict, mean_gap);
     if (uniform) {
         c.autoclicker_buffer += 1.0;
         if (c.autoclicker_buffer >= 2.0) {
