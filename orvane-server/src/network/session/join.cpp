@@ -440,7 +440,7 @@ asio::awaitable<common::Result<void>> run_join_and_play(JoinStart start) {
 
     // Hand-over to the play loop.
     PlayLoopState loop;
-    loop.last_teleport = LastTeleport{spawn.x, spawn.y, spawn.z, Clock::now()};
+    loop.teleports.last = play::LastTeleport{spawn.x, spawn.y, spawn.z, Clock::now()};
     loop.closing = closing;
     if (!closing && (player->closed.load(std::memory_order_acquire) || start.shutdown.get())) {
         co_await send_disconnect_with_fallback(stream, translator, *player, start.shutdown,

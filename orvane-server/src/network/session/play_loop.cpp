@@ -1,13 +1,11 @@
 // The play loop: kicks, shutdown, the flush deadline, the outbound queue and
 // the client's frames, in that order of precedence; outbound buffering with
 // its flush rules, and a write the socket does not take at once, during
-// which the client's frames are still read; the packet-rate limit and the
-// movement filter.
+// which the client's frames are still read; the packet-rate limit. A decoded
+// frame goes on to the play handling as it is.
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,22 +22,17 @@
 #include "orvane/common/log.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/server/network/write.hpp"
-#include "orvane/server/play/handler.hpp"
+#include "orvane/server/play/inbound.hpp"
 #include "orvane/server/worker_pace.hpp"
-#include "orvane/types/generated/protocol_versions.hpp"
 #include "read_edge.hpp"
 #include "session_internal.hpp"
 #include "transaction_binding.hpp"
 
 namespace orvane::server::network {
 
-using namespace types::versions;
-
 namespace {
 
 namespace cb = protocol::packets::play::clientbound;
-namespace sb = protocol::packets::play::serverbound;
-using protocol::packets::PlayServerbound;
 
 constexpr common::log::Logger logger{"orvane_server"};
 
@@ -643,13 +636,6 @@ struct Loop {
     // short of it, and a call to a coroutine costs its frame.
     bool full() const { return stream.pending_write_bytes() >= kInEntryFlushAt; }
 
-    void lower_pending_teleports() {
-        std::int32_t v = player->pending_teleports.load(std::memory_order_acquire);
-        while (v > 0 && !player->pending_teleports.compare_exchange_weak(
-                            v, v - 1, std::memory_order_acq_rel)) {
-        }
-    }
-
     asio::awaitable<Outcome> buffer_entry(OutboundPacket& entry) {
         if (entry.kind() != OutboundPacket::Kind::Packet) {
             stream.buffer_preframed(entry.bytes());
@@ -662,11 +648,8 @@ struct Loop {
         const auto* keepalive = std::get_if<cb::KeepAlive>(&packet);
         const bool non_essential = is_non_essential_packet(packet);
         auto pairs = translator.encode_play_clientbound(packet);
-        if (const auto* pos = std::get_if<cb::PlayerPosLook>(&packet)) {
-            lower_pending_teleports();
-            state.last_teleport = LastTeleport{pos->x, pos->y, pos->z, Clock::now()};
-            state.teleport_wait_start.reset();
-        }
+        if (const auto* pos = std::get_if<cb::PlayerPosLook>(&packet))
+            play::note_teleport_written(*player, state.teleports, *pos);
         if (!pairs) {
             if (const auto* big = pairs.error().get_if<protocol::ProtocolError::PacketTooLarge>();
                 big && non_essential) {
@@ -808,131 +791,6 @@ struct Loop {
         co_return true;
     }
 
-    bool movement_allowed(const PlayServerbound& packet) {
-        const std::size_t i = packet.index();
-        if (i < 3 || i > 6) return true;  // on-ground, position, look, position-and-look
-        if (player->pending_teleports.load(std::memory_order_acquire) > 0) return false;
-        auto& tp = state.last_teleport;
-        if (translator.protocol() >= v1_9) {
-            // Newer clients confirm their teleports: moves before the confirmation are stale.
-            if (translator.pending_teleports.empty()) {
-                state.teleport_wait_start.reset();
-                return true;
-            }
-            bool anticheat_on = false;
-            {
-                auto lock = server.live_config.read();
-                anticheat_on = lock->anticheat.enabled;
-            }
-            if (anticheat_on) {
-                const Instant now = Clock::now();
-                if (!state.teleport_wait_start) state.teleport_wait_start = now;
-                if (server.anticheat && server.anticheat->has_pending_teleport(player->uuid()))
-                    return false;
-                return now - *state.teleport_wait_start >= std::chrono::seconds(4);
-            }
-            if (tp.at && Clock::now() - *tp.at < std::chrono::seconds(1)) return false;
-            tp.at.reset();
-            return true;
-        }
-        if (!tp.at) return true;
-        if (Clock::now() - *tp.at >= std::chrono::seconds(1)) {
-            tp.at.reset();
-            return true;
-        }
-        const double* x = nullptr;
-        const double* y = nullptr;
-        const double* z = nullptr;
-        if (const auto* p = std::get_if<sb::PlayerPosition>(&packet)) {
-            x = &p->x, y = &p->y, z = &p->z;
-        } else if (const auto* pl = std::get_if<sb::PlayerPositionAndLook>(&packet)) {
-            x = &pl->x, y = &pl->y, z = &pl->z;
-        }
-        if (!x) return true;
-        const double dx = *x - tp.x, dy = *y - tp.y, dz = *z - tp.z;
-        if (anticheat_holds_stale_moves()) {
-            // The anticheat tells a stale move near the target from the answer itself.
-            if (dx * dx + dy * dy + dz * dz <= 64.0) {
-                tp.at.reset();
-                return true;
-            }
-            return false;
-        }
-        // The 1.8 client answers with a move at the target; a move sent before it read
-        // the teleport is from its old spot, however near, and would put it back there.
-        if (std::abs(dx) < 0.15 && std::abs(dz) < 0.15 && std::abs(dy) <= 0.6) {
-            tp.at.reset();
-            return true;
-        }
-        return false;
-    }
-
-    // Whether the anticheat judges this player's moves, which keeps a teleport
-    // pending through the client's stale moves.
-    bool anticheat_holds_stale_moves() {
-        if (!server.anticheat) return false;
-        const std::string world = player->current_world();
-        auto lock = server.live_config.read();
-        const auto& ac = lock->anticheat;
-        const auto lower = [](char c) {
-            return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        };
-        const auto same = [&](const std::string& w) {
-            return w.size() == world.size() &&
-                   std::equal(w.begin(), w.end(), world.begin(),
-                              [&](char a, char b) { return lower(a) == lower(b); });
-        };
-        return ac.enabled &&
-               std::none_of(ac.disabled_worlds.begin(), ac.disabled_worlds.end(), same);
-    }
-
-    // What the translator set aside while decoding, before the packet is handled.
-    void take_before_handling() {
-        if (translator.pending_teleports.empty()) state.teleport_wait_start.reset();
-        if (std::exchange(translator.right_clicked, false) && server.anticheat)
-            server.anticheat->record_right_click(player->uuid());
-        // The look of a use-item packet (767 and later) is applied by the play handler of those
-        // clients once they can join; until then it is only cleared.
-        translator.use_item_rotation.reset();
-    }
-
-    // What the translator set aside while decoding, answered after the packet.
-    void take_after_handling(std::uint64_t epoch_before) {
-        if (auto ack = std::exchange(translator.pending_block_ack, std::nullopt))
-            player->send(cb::BlockChangedAck{*ack});
-        while (auto pong = translator.take_pending_pong_payload())
-            player->send(cb::PongResponse{*pong});
-        while (auto confirmed = translator.take_confirmed_teleport()) {
-            if (!translator.pending_teleports.empty()) continue;
-            state.teleport_wait_start.reset();
-            if (player->teleport_epoch.load(std::memory_order_acquire) != epoch_before ||
-                player->pending_teleports.load(std::memory_order_acquire) != 0)
-                continue;
-            if (confirmed->reported && reported_location_counts(*confirmed)) {
-                auto lock = player->state.lock();
-                if (player->teleport_epoch.load(std::memory_order_acquire) != epoch_before ||
-                    player->pending_teleports.load(std::memory_order_acquire) != 0)
-                    continue;
-                const types::Location& at = *confirmed->reported;
-                lock->location.x = at.x;
-                lock->location.y = at.y;
-                lock->location.z = at.z;
-                lock->location.yaw = at.yaw;
-                lock->location.pitch = at.pitch;
-            }
-            state.last_teleport.at.reset();
-        }
-    }
-
-    static bool reported_location_counts(const protocol::multiversion::ConfirmedTeleport& c) {
-        const types::Location& r = *c.reported;
-        const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) &&
-                            std::isfinite(r.yaw) && std::isfinite(r.pitch);
-        if (!finite || std::abs(r.yaw) > 10000000.0F || std::abs(r.pitch) > 90.001F) return false;
-        return std::abs(r.x - c.sent.x) <= 0.05 && std::abs(r.y - c.sent.y) <= 0.05 &&
-               std::abs(r.z - c.sent.z) <= 0.05;
-    }
-
     enum class Inbound { handled, stop, over_rate };
 
     // One frame from the client. Not a coroutine: a frame costs no coroutine
@@ -947,15 +805,7 @@ struct Loop {
                                                   {"error", decoded.error().to_string()}});
             return Inbound::stop;
         }
-        const std::uint64_t epoch_before = player->teleport_epoch.load(std::memory_order_acquire);
-        take_before_handling();
-        if (*decoded) {
-            if (movement_allowed(**decoded)) {
-                OutboundWakeBatch batch;  // what the handler queues wakes each receiver once
-                play::handler::handle_play_packet(server, player, std::move(**decoded));
-            }
-        }
-        take_after_handling(epoch_before);
+        play::handle_decoded(server, player, translator, state.teleports, *decoded);
         return Inbound::handled;
     }
 
@@ -1148,17 +998,11 @@ bool PlayPpsLimiter::try_take(Instant now) {
 }
 
 bool is_non_essential_packet(const cb::PlayClientbound& packet) {
-    switch (packet.index()) {
-        case 2:
-        case 4:
-        case 24:
-        case 34:
-        case 35:
-        case 53:
-            return true;
-        default:
-            return false;
-    }
+    constexpr std::uint64_t kNonEssential =
+        protocol::packets::packet_mask<cb::PlayClientbound::variant, cb::ChatMessage,
+                                       cb::EntityEquipment, cb::EntityMetadataPacket,
+                                       cb::SoundEffect, cb::Particle, cb::Title>();
+    return protocol::packets::in_packet_mask(kNonEssential, packet.index());
 }
 
 asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& stream,

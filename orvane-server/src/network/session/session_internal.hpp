@@ -6,20 +6,14 @@
 #include <optional>
 
 #include "orvane/server/network/session.hpp"
+#include "orvane/server/play/inbound.hpp"
 
 namespace orvane::server::network {
 
-struct LastTeleport {
-    double x = 0, y = 0, z = 0;
-    std::optional<Instant> at;  // cleared once the client confirms or moves near it
-};
-
 struct PlayLoopState {
-    LastTeleport last_teleport;
+    play::TeleportWait teleports;
     bool closing = false;
     std::optional<Instant> last_behind_warning;
-    // Newer clients: since when movement has waited for a teleport's confirmation.
-    std::optional<Instant> teleport_wait_start;
     // How often the loop went to sleep: a wake with nothing to do shows here.
     std::uint64_t sleeps = 0;
     // Flush deadlines met while the loop slept on, without waking it.
