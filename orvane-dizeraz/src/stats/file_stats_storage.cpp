@@ -3,7 +3,6 @@
 #include "orvane/dizeraz/stats/file_stats_storage.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,20 +222,13 @@ common::Result<std::shared_ptr<FileStatsStorage>> FileStatsStorage::open_with_ma
                                                               {"max_entries", max_entries}});
     }
 
-    try {
-        common::MutexLock lock(in->thread_mutex);
-        in->thread.emplace([in] {
-            // Linux keeps 15 bytes of a thread name.
-            pthread_setname_np(pthread_self(), "orvane-dz-stats");
-            run_writer(*in);
-        });
-        in->writer_enabled.store(true);
-    } catch (const std::exception& e) {
+    make_writer(*in);
+    // Linux keeps 15 bytes of a thread name.
+    if (auto started = in->writer->start("orvane-dz-stats", in); !started)
         logger.warn(
             "failed to spawn orvane-dizeraz-stats-io thread; will flush on shutdown/flush_now",
-            {{"error", std::string(e.what())}});
-    }
-    if (in->writer_enabled.load() && in->dirty.load()) in->request_flush();
+            {{"error", started.error().message()}});
+    if (in->dirty.load()) (void)in->writer->request();
     return std::shared_ptr<FileStatsStorage>(new FileStatsStorage(std::move(in)));
 }
 
@@ -271,7 +263,7 @@ common::Result<void> FileStatsStorage::save_stats(const DizerazPlayerStats& stat
         }
     }
     in.dirty.store(true);
-    if (in.writer_enabled.load()) in.request_flush();
+    (void)in.writer->request();
     return {};
 }
 
@@ -329,24 +321,7 @@ common::Result<bool> FileStatsStorage::flush_now() {
 
 void FileStatsStorage::stop_and_flush() {
     Inner& in = *inner_;
-    {
-        common::MutexLock lock(in.signal_mutex);
-        in.flush_requested = true;
-        in.stop_requested = true;
-    }
-    in.signal.notify_one();
-    std::optional<std::thread> thread;
-    {
-        common::MutexLock lock(in.thread_mutex);
-        thread.swap(in.thread);
-    }
-    if (thread && thread->joinable()) {
-        if (thread->get_id() == std::this_thread::get_id())
-            thread->detach();
-        else
-            thread->join();
-    }
-    in.writer_enabled.store(false);
+    in.writer->stop();
     if (auto r = flush_if_dirty(in); !r)
         logger.warn("failed to flush DizEraz stats JSON on shutdown",
                     {{"path", in.path.string()}, {"error", r.error()}});

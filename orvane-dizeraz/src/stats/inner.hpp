@@ -2,13 +2,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "orvane/common/background_writer.hpp"
 #include "orvane/common/lock_order.hpp"
 #include "orvane/common/lock_ranks.hpp"
 #include "orvane/dizeraz/stats/file_stats_storage.hpp"
@@ -30,22 +28,14 @@ struct FileStatsStorage::Inner {
     std::map<Uuid, DizerazPlayerStats> cache ORVANE_GUARDED_BY(cache_mutex);
 
     std::atomic<bool> dirty{false};
-    std::atomic<bool> writer_enabled{false};
 
     common::RankedMutex flush_mutex{kStatsFlushRank};
     // An unparsable file that could not be moved aside: it is moved before
     // anything is written over it.
     bool backup_pending ORVANE_GUARDED_BY(flush_mutex) = false;
 
-    common::RankedMutex signal_mutex{kStatsSignalRank};
-    std::condition_variable_any signal;
-    bool flush_requested ORVANE_GUARDED_BY(signal_mutex) = false;
-    bool stop_requested ORVANE_GUARDED_BY(signal_mutex) = false;
-
-    common::RankedMutex thread_mutex{kStatsThreadRank};
-    std::optional<std::thread> thread ORVANE_GUARDED_BY(thread_mutex);
-
-    void request_flush();
+    // Last: it stops before what its writes read goes.
+    std::optional<common::BackgroundWriter> writer;
 };
 
 // The file's name in temporary and backup names ("stats.json" when the path
@@ -65,7 +55,7 @@ common::Result<std::filesystem::path> back_up_stats_file(const std::filesystem::
 // Flush: true when the file was written.
 common::Result<bool> flush_if_dirty(FileStatsStorage::Inner& inner);
 
-// Runs until it has seen a stop request; its last pass flushes.
-void run_writer(FileStatsStorage::Inner& inner);
+// The writer of the store, paced by its timings; not started.
+void make_writer(FileStatsStorage::Inner& inner);
 
 }  // namespace orvane::dizeraz::stats

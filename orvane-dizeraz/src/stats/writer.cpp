@@ -1,7 +1,6 @@
 // Writing the statistics file (exclusive temporary file, sync, rename, folder
 // sync) and the background writer's pacing.
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -161,54 +160,15 @@ common::Result<bool> flush_if_dirty(FileStatsStorage::Inner& in) {
     return true;
 }
 
-void FileStatsStorage::Inner::request_flush() {
-    {
-        common::MutexLock lock(signal_mutex);
-        flush_requested = true;
-    }
-    signal.notify_one();
-}
-
-void run_writer(FileStatsStorage::Inner& in) {
-    using Clock = std::chrono::steady_clock;
-    bool written = false, retrying = false;
-    Clock::time_point last_write{}, retry_at{};
-    for (;;) {
-        common::MutexLock lock(in.signal_mutex);
-        const auto woken = [&]() ORVANE_REQUIRES(in.signal_mutex) {
-            return in.flush_requested || in.stop_requested;
-        };
-        if (retrying) {
-            // A failed write is tried again while its changes are unwritten.
-            if (!in.signal.wait_until(lock, retry_at, woken)) in.flush_requested = true;
-        } else {
-            in.signal.wait(lock, woken);
-        }
-        if (!in.stop_requested) {
-            const Clock::time_point due =
-                written ? last_write + in.timings.interval : Clock::now() + in.timings.first_delay;
-            in.signal.wait_until(
-                lock, due, [&]() ORVANE_REQUIRES(in.signal_mutex) { return in.stop_requested; });
-        }
-        const bool stop = in.stop_requested;
-        in.flush_requested = false;
-        lock.unlock();
-
-        auto flushed = flush_if_dirty(in);
-        if (!flushed) {
+void make_writer(FileStatsStorage::Inner& in) {
+    in.writer.emplace(
+        common::WriterRanks{kStatsThreadRank, kStatsSignalRank},
+        common::WriterPacing{in.timings.first_delay, in.timings.interval, true},
+        [&in] { return flush_if_dirty(in); },
+        [&in](const common::Error& error) {
             logger.warn("failed to flush DizEraz stats JSON in background",
-                        {{"path", in.path.string()}, {"error", flushed.error()}});
-            retrying = true;
-            retry_at = Clock::now() + in.timings.interval;
-        } else {
-            if (*flushed) {
-                written = true;
-                last_write = Clock::now();
-            }
-            retrying = false;
-        }
-        if (stop) return;
-    }
+                        {{"path", in.path.string()}, {"error", error}});
+        });
 }
 
 }  // namespace orvane::dizeraz::stats

@@ -2,7 +2,6 @@
 #include "orvane/killtitle/state.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,20 +163,16 @@ std::shared_ptr<KillTitleState> KillTitleState::with_max_persisted_entries(fs::p
 }
 
 KillTitleState::KillTitleState(fs::path path, std::size_t cap)
-    : data_path_(std::move(path)), max_persisted_entries_(cap == 0 ? 1 : cap) {}
+    : data_path_(std::move(path)),
+      max_persisted_entries_(cap == 0 ? 1 : cap),
+      writer_({ranks::writer_handle, ranks::signal}, {}, [this] {
+          flush_if_dirty();
+          return common::Result<bool>(true);
+      }) {}
 
-KillTitleState::~KillTitleState() {
-    // The writer holds a reference, so it has ended by now; a handle left
-    // behind by a missed stop must not terminate the process.
-    common::MutexLock lock(handle_mutex_);
-    if (handle_ && handle_->joinable()) {
-        if (handle_->get_id() == std::this_thread::get_id()) {
-            handle_->detach();
-        } else {
-            handle_->join();
-        }
-    }
-}
+// The writer holds a reference, so it has ended by now; one ended on its own
+// thread lets that thread go.
+KillTitleState::~KillTitleState() = default;
 
 void KillTitleState::mark_changed() {
     change_seq_.fetch_add(1);
@@ -369,76 +364,28 @@ void KillTitleState::flush_if_dirty() {
 }
 
 void KillTitleState::request_async_flush() {
-    if (!flusher_running_.load()) {
-        flush_if_dirty();
-        return;
-    }
-    {
-        common::MutexLock lock(signal_mutex_);
-        flush_requested_ = true;
-    }
-    wakeup_.notify_one();
-}
-
-void KillTitleState::writer_loop() {
-    for (;;) {
-        bool stop = false;
-        {
-            common::MutexLock lock(signal_mutex_);
-            wakeup_.wait(lock, [&]() ORVANE_REQUIRES(signal_mutex_) {
-                return flush_requested_ || shutdown_;
-            });
-            flush_requested_ = false;
-            stop = shutdown_;
-        }
-        flush_if_dirty();
-        if (stop) return;
-    }
+    if (!writer_.request()) flush_if_dirty();
 }
 
 void KillTitleState::start_background_flusher() {
-    common::MutexLock lock(handle_mutex_);
-    if (handle_) return;
-    {
-        common::MutexLock signal(signal_mutex_);
-        flush_requested_ = false;
-        shutdown_ = false;
-    }
-    try {
-        std::shared_ptr<KillTitleState> self = shared_from_this();
-        handle_.emplace([self] {
-            // The system keeps 15 bytes of a thread name; the log says the full one.
-            pthread_setname_np(pthread_self(), "orvane-kt-io");
-            self->writer_loop();
-        });
-        flusher_running_.store(true);
-        logger.debug("kill-title writer started", {{"thread", "orvane-killtitle-io"}});
-    } catch (const std::exception& e) {
+    if (writer_.running()) return;
+    // The system keeps 15 bytes of a thread name; the log says the full one.
+    std::shared_ptr<KillTitleState> self = weak_from_this().lock();
+    if (!self) {
         logger.warn("启动击杀称号后台磁盘刷新线程失败，将在定时/卸载时回退保存",
-                    {{"error", std::string(e.what())}});
+                    {{"error", std::string("bad_weak_ptr")}});
+        return;
     }
+    if (auto started = writer_.start("orvane-kt-io", std::move(self)); !started) {
+        logger.warn("启动击杀称号后台磁盘刷新线程失败，将在定时/卸载时回退保存",
+                    {{"error", started.error().message()}});
+        return;
+    }
+    logger.debug("kill-title writer started", {{"thread", "orvane-killtitle-io"}});
 }
 
 void KillTitleState::stop_background_flusher_and_flush() {
-    {
-        common::MutexLock lock(signal_mutex_);
-        flush_requested_ = true;
-        shutdown_ = true;
-    }
-    wakeup_.notify_one();
-    std::optional<std::thread> thread;
-    {
-        common::MutexLock lock(handle_mutex_);
-        thread.swap(handle_);
-    }
-    if (thread && thread->joinable()) {
-        if (thread->get_id() == std::this_thread::get_id()) {
-            thread->detach();
-        } else {
-            thread->join();
-        }
-    }
-    flusher_running_.store(false);
+    writer_.stop();
     flush_if_dirty();
 }
 

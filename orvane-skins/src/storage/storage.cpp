@@ -2,7 +2,6 @@
 #include "orvane/skins/storage.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@ namespace fs = std::filesystem;
 namespace sf = common::state_file;
 using OrderedJson = nlohmann::ordered_json;
 constexpr common::log::Logger logger{"orvane_skins::storage"};
-constexpr auto writer_spacing = std::chrono::seconds(5);
+constexpr std::chrono::milliseconds writer_spacing = std::chrono::seconds(5);
 
 std::uint64_t age(std::uint64_t now, std::uint64_t at) {
     return now > at ? now - at : 0;
@@ -143,7 +142,9 @@ common::Result<SkinStorageFile> read_skin_file(std::string_view text) {
 
 SkinStorageInner::SkinStorageInner(fs::path data_path, std::size_t max_override_entries)
     : data_path_(std::move(data_path)),
-      max_override_entries_(max_override_entries == 0 ? 1 : max_override_entries) {}
+      max_override_entries_(max_override_entries == 0 ? 1 : max_override_entries),
+      writer_({ranks::writer_handle, ranks::writer_signal}, {writer_spacing, writer_spacing},
+              [this] { return common::Result<bool>(flush_if_dirty()); }) {}
 
 fs::path SkinStorageInner::data_path() const {
     common::ReaderLock lock(path_mutex_);
@@ -432,43 +433,7 @@ bool SkinStorageInner::flush_if_dirty() {
 }
 
 void SkinStorageInner::request_async_flush() {
-    if (!flusher_running_.load()) {
-        flush_if_dirty();
-        return;
-    }
-    {
-        common::MutexLock lock(signal_mutex_);
-        flush_requested_ = true;
-    }
-    flush_wakeup_.notify_one();
-}
-
-void SkinStorageInner::writer_loop() {
-    std::optional<std::chrono::steady_clock::time_point> last_write;
-    for (;;) {
-        bool stop = false;
-        {
-            common::MutexLock lock(signal_mutex_);
-            for (;;) {
-                if (stop_requested_) break;
-                if (!flush_requested_) {
-                    flush_wakeup_.wait(lock);
-                    continue;
-                }
-                const auto deadline = last_write
-                                          ? *last_write + writer_spacing
-                                          : std::chrono::steady_clock::now() + writer_spacing;
-                flush_wakeup_.wait_until(lock, deadline, [&]() ORVANE_REQUIRES(signal_mutex_) {
-                    return stop_requested_;
-                });
-                break;
-            }
-            stop = stop_requested_;
-            flush_requested_ = false;
-        }
-        if (flush_if_dirty()) last_write = std::chrono::steady_clock::now();
-        if (stop) return;
-    }
+    if (!writer_.request()) flush_if_dirty();
 }
 
 SkinStorage::SkinStorage(fs::path data_path)
@@ -490,43 +455,21 @@ SkinStorage::~SkinStorage() {
 }
 
 bool SkinStorage::flusher_running() const {
-    common::MutexLock lock(flusher_mutex_);
-    return flusher_.has_value();
+    return inner_->writer_.running();
 }
 
 void SkinStorage::start_background_flusher() {
-    common::MutexLock lock(flusher_mutex_);
-    if (flusher_) return;
-    {
-        common::MutexLock signal(inner_->signal_mutex_);
-        inner_->stop_requested_ = false;
-        inner_->flush_requested_ = inner_->dirty_.load();
-    }
-    try {
-        // The thread is running before the flag says so; requests until then write at once.
-        flusher_.emplace([inner = inner_] { inner->writer_loop(); });
-        pthread_setname_np(flusher_->native_handle(), "orvane-skins-io");
-        inner_->flusher_running_.store(true);
-    } catch (const std::exception& e) {
+    if (inner_->writer_.running()) return;
+    if (auto started = inner_->writer_.start("orvane-skins-io", inner_); !started) {
         logger.warn("启动皮肤缓存后台刷新线程失败，将在修改/卸载时同步落盘",
-                    {{"error", std::string(e.what())}});
+                    {{"error", started.error().message()}});
+        return;
     }
+    if (inner_->dirty_.load()) (void)inner_->writer_.request();
 }
 
 void SkinStorage::stop_and_flush() {
-    inner_->flusher_running_.store(false);
-    {
-        common::MutexLock signal(inner_->signal_mutex_);
-        inner_->flush_requested_ = true;
-        inner_->stop_requested_ = true;
-    }
-    inner_->flush_wakeup_.notify_all();
-    std::optional<std::thread> t;
-    {
-        common::MutexLock lock(flusher_mutex_);
-        t.swap(flusher_);
-    }
-    if (t && t->joinable()) t->join();
+    inner_->writer_.stop();
     inner_->flush_if_dirty();
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,12 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "orvane/common/background_writer.hpp"
 #include "orvane/common/lock_order.hpp"
 #include "orvane/common/sharded_map.hpp"
 #include "orvane/common/uuid.hpp"
@@ -95,7 +94,7 @@ public:
     void request_async_flush();
     void start_background_flusher();
     void stop_background_flusher_and_flush();
-    bool flusher_running() const { return flusher_running_.load(); }
+    bool flusher_running() const { return writer_.running(); }
     bool write_protected() const { return write_protected_.load(); }
 
     void enqueue_pending_join(const Uuid& player);
@@ -127,7 +126,6 @@ public:
     std::atomic<bool> game_end_resync_scheduled{false};
 
 private:
-    void writer_loop();
     void mark_changed();
 
     std::filesystem::path data_path_;
@@ -139,17 +137,12 @@ private:
     PendingJoinQueue pending_ ORVANE_GUARDED_BY(pending_mutex_);
     std::atomic<std::uint64_t> change_seq_{0};
     std::atomic<std::uint64_t> saved_seq_{0};
-    common::RankedMutex signal_mutex_{ranks::signal};
-    bool flush_requested_ ORVANE_GUARDED_BY(signal_mutex_) = false;
-    bool shutdown_ ORVANE_GUARDED_BY(signal_mutex_) = false;
-    std::condition_variable_any wakeup_;
-    common::RankedMutex handle_mutex_{ranks::writer_handle};
-    std::optional<std::thread> handle_ ORVANE_GUARDED_BY(handle_mutex_);
     common::RankedMutex kill_mutex_{ranks::kill};
     common::RankedMutex save_mutex_{ranks::save};
     std::atomic<bool> write_protected_{false};
     std::atomic<bool> dirty_{false};
-    std::atomic<bool> flusher_running_{false};
+    // Last: it stops before what its writes read goes.
+    common::BackgroundWriter writer_;
 };
 
 }  // namespace orvane::killtitle

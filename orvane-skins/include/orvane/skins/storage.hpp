@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "orvane/common/background_writer.hpp"
 #include "orvane/common/error.hpp"
 #include "orvane/common/lock_order.hpp"
 #include "orvane/common/uuid.hpp"
@@ -92,7 +91,6 @@ public:
 
 private:
     friend class SkinStorage;
-    void writer_loop();
     std::uint64_t stamp() { return access_clock_.fetch_add(1); }
 
     mutable common::RankedSharedMutex path_mutex_{ranks::data_path};
@@ -107,11 +105,8 @@ private:
     common::RankedMutex flush_lock_{ranks::flush};
     std::atomic<bool> write_guard_{false};
     std::atomic<bool> dirty_{false};
-    std::atomic<bool> flusher_running_{false};
-    common::RankedMutex signal_mutex_{ranks::writer_signal};
-    std::condition_variable_any flush_wakeup_;
-    bool flush_requested_ ORVANE_GUARDED_BY(signal_mutex_) = false;
-    bool stop_requested_ ORVANE_GUARDED_BY(signal_mutex_) = false;
+    // Last: it stops before what its writes read goes.
+    common::BackgroundWriter writer_;
 };
 
 class SkinStorage {
@@ -156,8 +151,6 @@ public:
 
 private:
     std::shared_ptr<SkinStorageInner> inner_;
-    mutable common::RankedMutex flusher_mutex_{ranks::writer_handle};
-    std::optional<std::thread> flusher_ ORVANE_GUARDED_BY(flusher_mutex_);
 };
 
 }  // namespace orvane::skins
