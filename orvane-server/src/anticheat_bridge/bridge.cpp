@@ -17,6 +17,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::anticheat_bridge {
 
@@ -26,10 +27,6 @@ namespace cb = protocol::packets::play::clientbound;
 using anticheat::CheckType;
 using anticheat::CheckViolation;
 constexpr common::log::Logger logger{"orvane_server::anticheat"};
-
-const char* tr(bool en, const char* english, const char* chinese) {
-    return en ? english : chinese;
-}
 
 bool resends_blocks(CheckType c) {
     return c == CheckType::Fly || c == CheckType::NoFall || c == CheckType::Phase ||
@@ -137,6 +134,7 @@ void apply_setback(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& 
 // Kick or ban; false when a plug-in called it off.
 bool punish(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
             const CheckViolation& v, bool ban, bool en, std::string_view check) {
+    const auto language = texts::language_of(en);
     plugin::AnticheatPunishEvent event;
     event.player_name = v.player_name;
     event.check = std::string(check);
@@ -145,8 +143,9 @@ bool punish(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
     event.vl = v.vl;
     server.event_bus->fire(event);
     if (event.cancelled) return false;
-    const char* what = ban ? tr(en, "Anticheat auto-banned player", "反作弊自动封禁玩家")
-                           : tr(en, "Anticheat auto-kicked player", "反作弊自动踢出玩家");
+    const std::string_view what =
+        ban ? texts::text("bridge.anticheat_auto_banned_player").in(language)
+            : texts::text("bridge.anticheat_auto_kicked_player").in(language);
     logger.warn(what, {{"player", v.player_name},
                        {"uuid", player->uuid().to_string()},
                        {"check", check},
@@ -156,21 +155,18 @@ bool punish(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                        {"detail", v.detail}});
     if (ban && server.ban_list) {
         std::optional<persistence::WriteFailure> failure;
-        server.ban_list->ban_player(player->uuid(), player->name(),
-                                    tr(en, "Suspected cheating", "疑似作弊"), "AntiCheat",
-                                    &failure);
+        server.ban_list->ban_player(
+            player->uuid(), player->name(),
+            std::string(texts::text("bridge.suspected_cheating").in(language)), "AntiCheat",
+            &failure);
         // The ban holds in memory and the player still goes.
         if (failure)
             logger.error("Could not write the ban list",
                          {{"file", failure->file.string()}, {"error", failure->error}});
     }
-    const char* screen =
-        ban ? tr(en,
-                 "§cYou have been permanently banned from this server.\n§7Reason: §fSuspected "
-                 "cheating",
-                 "§c你已被永久封禁。\n§7原因：§f疑似作弊")
-            : tr(en, "§cYou have been kicked from this server.\n§7Reason: §fSuspected cheating",
-                 "§c你已被踢出服务器。\n§7原因：§f疑似作弊");
+    const std::string_view screen =
+        ban ? texts::text("bridge.have_permanently_banned_from").in(language)
+            : texts::text("bridge.have_kicked_from_server").in(language);
     player->kick(types::ChatComponent::from_legacy_str(screen));
     return true;
 }
@@ -196,6 +192,7 @@ BridgeVerdict process_violations_with_movement(ServerInner& server,
         node = lock->anticheat.alert_permission;
     }
     const bool en = server.english();
+    const auto language = server.config.language;
     const auto subscribers = server.anticheat->alert_subscribers();
 
     for (const auto& v : findings) {
@@ -212,7 +209,7 @@ BridgeVerdict process_violations_with_movement(ServerInner& server,
             server.anticheat->refund_violation_vl(player->uuid(), v.check, v.vl_added);
             continue;
         }
-        logger.warn(tr(en, "Anticheat violation triggered", "触发反作弊检测"),
+        logger.warn(texts::text("bridge.anticheat_violation_triggered").in(language),
                     {{"player", v.player_name},
                      {"check", check},
                      {"vl", v.vl},

@@ -12,6 +12,7 @@
 #include "orvane/server/blocking.hpp"
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::auth {
 
@@ -20,21 +21,9 @@ namespace {
 namespace sc = protocol::multiversion::session_crypto;
 constexpr common::log::Logger logger{"orvane_server"};
 
-using steps::kInvalidResponse;
-using steps::kShuttingDown;
-using steps::kTimedOut;
 using steps::refuse;
 using steps::refuse_with;
-using steps::Texts;
 
-constexpr Texts kKeyExchangeFailed{"§cKey exchange failed: {}", "§c密钥交换失败：{}"};
-constexpr Texts kInternal{"§cInternal key exchange error.", "§c密钥交换内部错误。"};
-constexpr Texts kIntegrity{"§cEncryption integrity signature mismatch.",
-                           "§c加密完整性签名校验失败。"};
-constexpr Texts kAckTimedOut{"§cTimed out waiting for encryption options acknowledgement.",
-                             "§c等待客户端加密确认超时。"};
-constexpr Texts kInvalidAck{"§cInvalid encryption options acknowledgement: {}",
-                            "§c无效的加密确认数据包：{}"};
 constexpr std::string_view kServerName = "server";
 
 }  // namespace
@@ -82,14 +71,16 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
     {
         auto read = login.stream.read_raw_packet();
         auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(read));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kTimedOut, en));
+        if (raced.end == RaceEnd::shutdown)
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.shutting_down"), en));
+        if (raced.end == RaceEnd::timed_out)
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.timed_out"), en));
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         auto decoded = codecs.decode_v26_4_key_response(raw->id, raw->payload);
         if (!decoded)
             co_return OnlineLoginOutcome(
-                refuse_with(kInvalidResponse, en, decoded.error().to_string()));
+                refuse_with(texts::text("auth.invalid_response"), en, decoded.error().to_string()));
         response = std::move(*decoded);
     }
 
@@ -116,17 +107,17 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
         if (failure) {
             logger.error("key exchange derivation job failed",
                          {{"player", login.login_name}, {"error", exception_text(failure)}});
-            co_return OnlineLoginOutcome(refuse(kInternal, en));
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.internal"), en));
         }
     }
     if (!*derived)
         co_return OnlineLoginOutcome(
-            refuse_with(kKeyExchangeFailed, en, derived->error().to_string()));
+            refuse_with(texts::text("auth.key_exchange_failed"), en, derived->error().to_string()));
     sc::SessionKeys keys = std::move(**derived);
     derived.reset();
 
     if (!keys.verify_integrity_digest(response.integrity))
-        co_return OnlineLoginOutcome(refuse(kIntegrity, en));
+        co_return OnlineLoginOutcome(refuse(texts::text("auth.integrity"), en));
     const sc::IvPair ivs = keys.derive_iv_pair();
 
     // The session check, asked with the exchange's code instead of a server hash.
@@ -151,12 +142,15 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_key_exchange_login(KeyEx
     {
         auto read = login.stream.read_raw_packet();
         auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(read));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kAckTimedOut, en));
+        if (raced.end == RaceEnd::shutdown)
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.shutting_down"), en));
+        if (raced.end == RaceEnd::timed_out)
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.ack_timed_out"), en));
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         if (auto ok = codecs.decode_v26_4_options_applied(raw->id, raw->payload); !ok)
-            co_return OnlineLoginOutcome(refuse_with(kInvalidAck, en, ok.error().to_string()));
+            co_return OnlineLoginOutcome(
+                refuse_with(texts::text("auth.invalid_ack"), en, ok.error().to_string()));
         login.stream.enable_inbound_encryption(keys.stream_b_to_a, ivs.b_to_a_iv);
     }
     co_return OnlineLoginOutcome(std::move(*verified));

@@ -14,6 +14,7 @@
 #include "orvane/server/network/timeout.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::auth {
 
@@ -23,27 +24,9 @@ namespace {
 
 constexpr common::log::Logger logger{"orvane_server"};
 
-using steps::kInvalidResponse;
-using steps::kShuttingDown;
-using steps::kTimedOut;
 using steps::refuse;
 using steps::refuse_with;
 using steps::text;
-using steps::Texts;
-
-constexpr Texts kKeyExpired{"§cPlayer public key has expired.", "§c玩家公钥已过期。"};
-constexpr Texts kKeyTooLarge{"§cPlayer public key exceeds size limits.",
-                             "§c玩家公钥尺寸超出安全限制。"};
-constexpr Texts kVerifyFailed{"§cEncryption handshake verification failed.",
-                              "§c加密握手验证失败。"};
-constexpr Texts kMissingKey{"§cMissing player public key required to verify signed salt.",
-                            "§c缺少用于验证签名盐值的玩家公钥。"};
-constexpr Texts kBadCertificate{"§cFailed to verify Mojang certificate for player public key.",
-                                "§c无法验证玩家公钥的 Mojang 签名证书。"};
-constexpr Texts kBadSignature{"§cEncryption challenge signature verification failed.",
-                              "§c加密挑战签名校验失败。"};
-constexpr Texts kUuidMismatch{"§cPlayer public key UUID does not match authenticated profile.",
-                              "§c玩家公钥证书 UUID 与正版会话账号不匹配。"};
 
 // Expired or oversized: the refusal; checked before the request and again for a signed salt.
 std::optional<LoginRefused> profile_key_refusal(const ProfilePublicKey& key, bool english) {
@@ -51,8 +34,10 @@ std::optional<LoginRefused> profile_key_refusal(const ProfilePublicKey& key, boo
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     const std::int64_t now = now_ms < 0 ? 0 : static_cast<std::int64_t>(now_ms);
-    if (key.expires_at_ms <= 0 || key.expires_at_ms < now) return refuse(kKeyExpired, english);
-    if (key.key.size() > 600 || key.signature.size() > 512) return refuse(kKeyTooLarge, english);
+    if (key.expires_at_ms <= 0 || key.expires_at_ms < now)
+        return refuse(texts::text("auth.key_expired"), english);
+    if (key.key.size() > 600 || key.signature.size() > 512)
+        return refuse(texts::text("auth.key_too_large"), english);
     return std::nullopt;
 }
 
@@ -86,21 +71,21 @@ DecryptOutcome decrypt_encryption_answer(const RsaKeyPair& key, const SessionVer
         auto plain = key.decrypt_pkcs1(*token);
         const bool match = plain && constant_time_equal(*plain, verify_token);
         if (plain) OPENSSL_cleanse(plain->data(), plain->size());
-        if (!match) return {std::nullopt, text(kVerifyFailed, english)};
+        if (!match) return {std::nullopt, text(texts::text("auth.verify_failed"), english)};
         return {key.decrypt_pkcs1_implicit_reject(answer.shared_secret), {}};
     }
     const auto& salted = std::get<SignedSalt>(answer.proof);
-    if (!profile_key) return {std::nullopt, text(kMissingKey, english)};
+    if (!profile_key) return {std::nullopt, text(texts::text("auth.missing_key"), english)};
     if (auto r = profile_key_refusal(*profile_key, english)) return {std::nullopt, r->text};
     if (!verifier.verify_profile_public_key(protocol, login_uuid, *profile_key)) {
-        return {std::nullopt, text(kBadCertificate, english)};
+        return {std::nullopt, text(texts::text("auth.bad_certificate"), english)};
     }
     std::vector<std::uint8_t> signed_data(verify_token.begin(), verify_token.end());
     const auto salt = static_cast<std::uint64_t>(salted.salt);
     for (int shift = 56; shift >= 0; shift -= 8)
         signed_data.push_back(static_cast<std::uint8_t>(salt >> shift));
     if (!verify_pkcs1v15_sha256_der(profile_key->key, signed_data, salted.signature)) {
-        return {std::nullopt, text(kBadSignature, english)};
+        return {std::nullopt, text(texts::text("auth.bad_signature"), english)};
     }
     return {key.decrypt_pkcs1_implicit_reject(answer.shared_secret), {}};
 }
@@ -139,14 +124,16 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     {
         auto read = login.stream.read_raw_packet();
         auto raced = co_await network::race_shutdown(wait(), login.shutdown, std::move(read));
-        if (raced.end == RaceEnd::shutdown) co_return OnlineLoginOutcome(refuse(kShuttingDown, en));
-        if (raced.end == RaceEnd::timed_out) co_return OnlineLoginOutcome(refuse(kTimedOut, en));
+        if (raced.end == RaceEnd::shutdown)
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.shutting_down"), en));
+        if (raced.end == RaceEnd::timed_out)
+            co_return OnlineLoginOutcome(refuse(texts::text("auth.timed_out"), en));
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         auto response = codecs.decode_encryption_response_full(raw->id, raw->payload);
         if (!response)
-            co_return OnlineLoginOutcome(
-                refuse_with(kInvalidResponse, en, response.error().to_string()));
+            co_return OnlineLoginOutcome(refuse_with(texts::text("auth.invalid_response"), en,
+                                                     response.error().to_string()));
         answer.shared_secret = std::move(response->shared_secret);
         if (auto* token_answer =
                 std::get_if<protocol::multiversion::VerifyToken>(&response->challenge)) {
@@ -160,7 +147,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     const std::size_t modulus_bytes =
         modulus ? static_cast<std::size_t>((modulus->bits() + 7) / 8) : 128;
     if (auto bad = encryption_answer_size_error(answer, modulus_bytes)) {
-        co_return OnlineLoginOutcome(refuse_with(kInvalidResponse, en, *bad));
+        co_return OnlineLoginOutcome(refuse_with(texts::text("auth.invalid_response"), en, *bad));
     }
 
     // One of the authentication queue's permits bounds the RSA work in flight.
@@ -187,7 +174,9 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
             // The client only learns that verification failed; the operator learns why.
             logger.error("online login decryption job failed",
                          {{"player", login.login_name}, {"error", exception_text(failure)}});
-            co_return OnlineLoginOutcome(refuse(salted ? kBadSignature : kVerifyFailed, en));
+            co_return OnlineLoginOutcome(refuse(
+                salted ? texts::text("auth.bad_signature") : texts::text("auth.verify_failed"),
+                en));
         }
     }
     permit->release();
@@ -217,7 +206,7 @@ asio::awaitable<common::Result<OnlineLoginOutcome>> run_online_login(OnlineLogin
     // A protocol-760 key was signed for one UUID: it must be the verified one.
     if (login.protocol == v1_19_1 && login.profile_key &&
         (!login.login_uuid || *login.login_uuid != profile.id)) {
-        co_return OnlineLoginOutcome(refuse(kUuidMismatch, en));
+        co_return OnlineLoginOutcome(refuse(texts::text("auth.uuid_mismatch"), en));
     }
     co_return OnlineLoginOutcome(std::move(profile));
 }

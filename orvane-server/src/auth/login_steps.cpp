@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "orvane/common/log.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::auth::steps {
 
@@ -11,14 +12,15 @@ namespace {
 constexpr common::log::Logger logger{"orvane_server"};
 }  // namespace
 
-std::string text(const Texts& t, bool english) {
-    return std::string(english ? t.en : t.zh);
+std::string text(types::LocalText t, bool english) {
+    return std::string(t.in(english ? types::ServerLanguage::En : types::ServerLanguage::Zh));
 }
-LoginRefused refuse(const Texts& t, bool english) {
+LoginRefused refuse(types::LocalText t, bool english) {
     return LoginRefused{text(t, english)};
 }
-LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg) {
-    return LoginRefused{fmt::format(fmt::runtime(english ? t.en : t.zh), arg)};
+LoginRefused refuse_with(types::LocalText t, bool english, std::string_view arg) {
+    return LoginRefused{
+        t.format(english ? types::ServerLanguage::En : types::ServerLanguage::Zh, arg)};
 }
 
 asio::awaitable<std::expected<async::OwnedPermit, LoginRefused>> acquire_auth_permit(
@@ -27,9 +29,10 @@ asio::awaitable<std::expected<async::OwnedPermit, LoginRefused>> acquire_auth_pe
     using network::RaceEnd;
     auto acquire = auth_queue.acquire_owned();
     auto raced = co_await network::race_shutdown(wait, shutdown, std::move(acquire));
-    if (raced.end == RaceEnd::shutdown) co_return std::unexpected(refuse(kShuttingDown, english));
+    if (raced.end == RaceEnd::shutdown)
+        co_return std::unexpected(refuse(texts::text("auth.shutting_down"), english));
     if (raced.end != RaceEnd::done || !*raced.value)
-        co_return std::unexpected(refuse(kQueueBusy, english));
+        co_return std::unexpected(refuse(texts::text("auth.queue_busy"), english));
     co_return std::move(**raced.value);
 }
 
@@ -40,14 +43,14 @@ asio::awaitable<std::expected<types::GameProfile, LoginRefused>> check_session(S
     auto raced =
         co_await network::race_shutdown(kSessionCheckTimeout, check.shutdown, std::move(ask));
     if (raced.end == RaceEnd::shutdown)
-        co_return std::unexpected(refuse(kShuttingDown, check.english));
+        co_return std::unexpected(refuse(texts::text("auth.shutting_down"), check.english));
     if (raced.end == RaceEnd::timed_out)
-        co_return std::unexpected(refuse(kSessionTimedOut, check.english));
+        co_return std::unexpected(refuse(texts::text("auth.session_timed_out"), check.english));
     auto& verified = *raced.value;
     if (!verified) {
         logger.debug(check.failure_record,
                      {{"player", check.login_name}, {"error", verified.error().full()}});
-        co_return std::unexpected(refuse(kSessionFailed, check.english));
+        co_return std::unexpected(refuse(texts::text("auth.session_failed"), check.english));
     }
     co_return std::move(*verified);
 }

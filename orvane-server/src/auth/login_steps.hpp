@@ -15,30 +15,14 @@
 #include "orvane/server/auth/login_crypto.hpp"
 #include "orvane/server/auth/session.hpp"
 #include "orvane/server/network/timeout.hpp"
+#include "orvane/types/texts.hpp"
 
 namespace orvane::server::auth::steps {
 
-struct Texts {
-    std::string_view en;
-    std::string_view zh;
-};
-inline constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
-                                     "§c服务器正在关闭，请稍后重新连接。"};
-inline constexpr Texts kTimedOut{"§cEncryption handshake timed out.", "§c加密握手超时。"};
-inline constexpr Texts kInvalidResponse{"§cInvalid encryption response: {}", "§c加密响应无效：{}"};
-inline constexpr Texts kQueueBusy{"§cAuthentication queue is busy. Please try again shortly.",
-                                  "§c认证队列繁忙，请稍后重试。"};
-inline constexpr Texts kSessionTimedOut{
-    "§cSession verification timed out. Please try again shortly.",
-    "§c正版会话验证超时，请稍后重试。"};
-inline constexpr Texts kSessionFailed{
-    "§cFailed to verify your Minecraft session. Please restart your client and try again.",
-    "§c正版会话验证失败，请重启正版客户端后重试。"};
-
-std::string text(const Texts& t, bool english);
-LoginRefused refuse(const Texts& t, bool english);
+std::string text(types::LocalText t, bool english);
+LoginRefused refuse(types::LocalText t, bool english);
 // `t` holds one `{}` for the argument.
-LoginRefused refuse_with(const Texts& t, bool english, std::string_view arg);
+LoginRefused refuse_with(types::LocalText t, bool english, std::string_view arg);
 
 // One of the queue's permits, waited for within `wait`; a refusal on shutdown,
 // on the wait running out or on a closed queue.

@@ -9,14 +9,14 @@
 
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::auth {
 
 namespace {
 
 std::string shutting_down_text(const ServerInner& s) {
-    return s.english() ? "§cServer is shutting down. Please reconnect shortly."
-                       : "§c服务器正在关闭，请稍后重新连接。";
+    return std::string(texts::text("auth.shutting_down").in(s.config.language));
 }
 
 // The ban's stored text: by UUID first, then by each name given.
@@ -46,9 +46,8 @@ std::expected<LoginReservation, std::string> LoginReservation::acquire(
     if (auto r = ban_text(s, uuid, {lower_name})) return std::unexpected(std::move(*r));
     if (s.players.contains(uuid) || s.players_by_name.contains(lower_name) ||
         s.pending_login_uuids.contains(uuid) || s.pending_login_names.contains(lower_name)) {
-        return std::unexpected(std::string(s.english()
-                                               ? "§cYou are already logged in on this server."
-                                               : "§c该玩家已在服务器中在线。"));
+        return std::unexpected(
+            std::string(texts::text("auth.already_logged_server").in(s.config.language)));
     }
     std::uint32_t max_players = 0;
     {
@@ -58,9 +57,7 @@ std::expected<LoginReservation, std::string> LoginReservation::acquire(
     const std::size_t count = s.online_player_count() + s.pending_login_uuids.size();
     if (count >= max_players) {
         return std::unexpected(
-            fmt::format(fmt::runtime(s.english() ? "§cThe server is full ({} / {})!"
-                                                 : "§c服务器人数已满（{} / {}）！"),
-                        count, max_players));
+            texts::text("auth.server_full").format(s.config.language, count, max_players));
     }
     s.pending_login_uuids.insert(uuid);
     s.pending_login_names.insert(lower_name);
@@ -114,9 +111,8 @@ std::expected<void, std::string> LoginReservation::promote(
     ServerInner& s = *server_;
     common::MutexLock lock(s.login_lock);
     if (!active_) {
-        return std::unexpected(std::string(s.english()
-                                               ? "§cLogin session expired. Please reconnect."
-                                               : "§c登录预留已失效，请重新连接。"));
+        return std::unexpected(
+            std::string(texts::text("auth.login_session_expired_please").in(s.config.language)));
     }
     active_ = false;
     const std::string lower = ascii_lower(name);

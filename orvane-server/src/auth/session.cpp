@@ -10,43 +10,11 @@
 
 #include "orvane/common/utf8.hpp"
 #include "orvane/server/blocking.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::auth {
 
 namespace {
-
-struct Texts {
-    std::string_view en;
-    std::string_view zh;
-};
-
-constexpr Texts kUnreachable{"Could not reach Mojang session server: {}",
-                             "无法连接 Mojang 会话服务器：{}"};
-constexpr Texts kNotVerified{
-    "Failed to verify Mojang session (please log in with a valid Minecraft account)",
-    "未通过 Mojang 正版会话校验（请确认使用正版账号登录）"};
-constexpr Texts kUnexpectedStatus{"Mojang session server returned unexpected HTTP status {}",
-                                  "Mojang 会话服务器返回异常状态码 HTTP {}"};
-constexpr Texts kReadFailed{"Failed to read Mojang session response", "读取 Mojang 会话响应失败"};
-constexpr Texts kTooLarge{"Mojang session response body is too large", "Mojang 会话响应体过大"};
-constexpr Texts kBadJson{"Failed to parse Mojang session response JSON",
-                         "解析 Mojang 会话响应 JSON 失败"};
-constexpr Texts kBadUuid{"Mojang returned an invalid player UUID: {}",
-                         "Mojang 返回的玩家 UUID 无效：{}"};
-constexpr Texts kBadName{"Mojang returned an invalid player username",
-                         "Mojang 返回的玩家用户名格式无效"};
-constexpr Texts kNameMismatch{"Mojang returned a username that does not match the login request",
-                              "Mojang 返回的用户名与登录请求不匹配"};
-constexpr Texts kAborted{"Session verification task aborted unexpectedly: {}",
-                         "会话验证任务异常中断：{}"};
-
-std::string_view pick(const Texts& t, types::ServerLanguage lang) {
-    return lang == types::ServerLanguage::En ? t.en : t.zh;
-}
-
-std::string with_arg(const Texts& t, types::ServerLanguage lang, std::string_view arg) {
-    return fmt::format(fmt::runtime(pick(t, lang)), arg);
-}
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -148,31 +116,35 @@ common::Result<types::GameProfile> evaluate_session_reply(const SessionHttpReply
                                                           types::ServerLanguage lang) {
     using common::Error;
     if (reply.status == 0) {
-        return std::unexpected(Error(with_arg(kUnreachable, lang, reply.transport_error)));
-    }
-    if (reply.status == 204) return std::unexpected(Error(std::string(pick(kNotVerified, lang))));
-    if (reply.status != 200) {
         return std::unexpected(
-            Error(with_arg(kUnexpectedStatus, lang, std::to_string(reply.status))));
+            Error(texts::text("auth.unreachable").format(lang, reply.transport_error)));
+    }
+    if (reply.status == 204)
+        return std::unexpected(Error(std::string(texts::text("auth.not_verified").in(lang))));
+    if (reply.status != 200) {
+        return std::unexpected(Error(
+            texts::text("auth.unexpected_status").format(lang, std::to_string(reply.status))));
     }
     if (reply.body_truncated || reply.body.size() > kMaxSessionBody) {
-        return std::unexpected(Error(std::string(pick(kTooLarge, lang))));
+        return std::unexpected(Error(std::string(texts::text("auth.too_large").in(lang))));
     }
     if (!reply.transport_error.empty()) {
-        return std::unexpected(
-            Error(reply.transport_error).context(std::string(pick(kReadFailed, lang))));
+        return std::unexpected(Error(reply.transport_error)
+                                   .context(std::string(texts::text("auth.read_failed").in(lang))));
     }
     auto parsed = parse_has_joined_response(reply.body);
     if (!parsed) {
-        return std::unexpected(
-            Error(parsed.error().to_string()).context(std::string(pick(kBadJson, lang))));
+        return std::unexpected(Error(parsed.error().to_string())
+                                   .context(std::string(texts::text("auth.bad_json").in(lang))));
     }
     auto id = types::parse_uuid_flexible(parsed->id);
-    if (!id) return std::unexpected(Error(with_arg(kBadUuid, lang, id.error().message())));
+    if (!id)
+        return std::unexpected(
+            Error(texts::text("auth.bad_uuid").format(lang, id.error().message())));
     if (!types::is_valid_player_name(parsed->name))
-        return std::unexpected(Error(std::string(pick(kBadName, lang))));
+        return std::unexpected(Error(std::string(texts::text("auth.bad_name").in(lang))));
     if (!equal_ignore_ascii_case(parsed->name, login_name)) {
-        return std::unexpected(Error(std::string(pick(kNameMismatch, lang))));
+        return std::unexpected(Error(std::string(texts::text("auth.name_mismatch").in(lang))));
     }
     types::GameProfile profile;
     profile.id = *id;
@@ -291,7 +263,7 @@ asio::awaitable<common::Result<types::GameProfile>> MojangSessionVerifier::verif
     } catch (...) {
         failure = "unknown panic";
     }
-    co_return std::unexpected(common::Error(with_arg(kAborted, lang, failure)));
+    co_return std::unexpected(common::Error(texts::text("auth.aborted").format(lang, failure)));
 }
 
 }  // namespace orvane::server::auth

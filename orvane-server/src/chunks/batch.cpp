@@ -10,6 +10,7 @@
 #include "orvane/server/chunks/wire_cache.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/world.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -21,8 +22,9 @@ constexpr common::log::Logger logger{"orvane_server::player"};
 }  // namespace
 
 types::ChatComponent chunk_congestion_kick_reason(bool english) {
+    const auto language = texts::language_of(english);
     return types::ChatComponent::from_legacy_str(
-        english ? "§cNetwork congested: chunk sync timed out." : "§c网络连接拥塞，区块同步超时。");
+        texts::text("game.network_congested_chunk_sync").in(language));
 }
 
 void kick_for_chunk_congestion(ConnectedPlayer& player, bool english, std::string_view during) {

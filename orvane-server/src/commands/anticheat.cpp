@@ -19,6 +19,7 @@
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/server.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::commands {
 
@@ -31,8 +32,9 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 7> kSubcommands{"status", "alerts", "violations", "exempt",
                                                        "reset",  "toggle", "reload"};
 
-std::string_view on_off(bool on, bool en) {
-    return en ? (on ? "ON" : "OFF") : (on ? "开启" : "关闭");
+std::string_view on_off(bool on, Language language) {
+    return (on ? texts::text("cmd_anticheat.switch_on") : texts::text("cmd_anticheat.switch_off"))
+        .in(language);
 }
 
 // What a reload found in the settings file.
@@ -90,7 +92,7 @@ ReadSettings read_settings(const fs::path& path) {
 
 // The reload proper; its messages go through the server handle.
 void reload_body(ServerInner& server, AnticheatEngine& engine, plugin::ServerHandle& handle,
-                 const plugin::CommandSender& sender, bool en) {
+                 const plugin::CommandSender& sender, Language language) {
     const auto say = [&](const std::string& legacy) {
         reply_to_sender(handle, sender, types::ChatComponent::from_legacy_str(legacy));
     };
@@ -99,14 +101,13 @@ void reload_body(ServerInner& server, AnticheatEngine& engine, plugin::ServerHan
     ReadSettings read = read_settings(path);
     types::config::AnticheatConfig section;
     if (read.kind == ReadSettings::Kind::Failed) {
-        say(tr(en, "§cFailed to reload config '{}': {}", "§c重新加载配置文件 '{}' 失败：{}", shown,
-               read.error));
+        say(texts::text("cmd_anticheat.failed_reload_config").format(language, shown, read.error));
         return;
     }
     if (read.kind == ReadSettings::Kind::Read) {
         if (auto valid = read.config.validate(); !valid) {
-            say(tr(en, "§cConfig '{}' validation failed: {}", "§c配置文件 '{}' 校验失败：{}", shown,
-                   valid.error()));
+            say(texts::text("cmd_anticheat.config_validation_failed")
+                    .format(language, shown, valid.error()));
             return;
         }
         section = std::move(read.config.anticheat);
@@ -121,43 +122,31 @@ void reload_body(ServerInner& server, AnticheatEngine& engine, plugin::ServerHan
     for (const auto& player : server.all_players())
         anticheat_bridge::sync_player_anticheat_perms(server, player->uuid());
     if (read.kind == ReadSettings::Kind::Read) {
-        say(tr(en, "§aReloaded anticheat configuration from '{}'.",
-               "§a已从 '{}' 重新加载反作弊配置。", shown));
+        say(texts::text("cmd_anticheat.reloaded_anticheat_configuration_from")
+                .format(language, shown));
     } else {
-        say(tr(en, "§eConfig '{}' does not exist; re-applied in-memory anticheat configuration.",
-               "§e配置文件 '{}' 不存在，已按当前内存配置重新应用反作弊设置。", shown));
+        say(texts::text("cmd_anticheat.config_does_not_exist").format(language, shown));
     }
 }
 
 }  // namespace
 
 CommandDescription AnticheatCommand::describe() const {
-    return make_description(
-        "ac", {"anticheat"}, "Manage the built-in anticheat engine", "管理 Orvane 核心反作弊引擎",
-        "/ac <status | alerts | violations <player> | exempt <player> [on|off] | reset <player> | "
-        "toggle <check> | reload>",
-        "/ac <status | alerts | violations <玩家> | exempt <玩家> [on|off] | reset <玩家> | toggle "
-        "<检测项> | reload>",
-        "orvane.anticheat.admin");
+    return make_description("ac", {"anticheat"}, texts::text("command.ac.description"),
+                            texts::text("command.ac.usage"), "orvane.anticheat.admin");
 }
 
 Outcome AnticheatCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     auto engine = anticheat_.lock();
     if (!engine) {
-        reply(context, tr(en, "§cAnticheat engine is not attached.", "§c反作弊引擎尚未挂载。"));
+        reply(context, texts::text("cmd_anticheat.anticheat_engine_not_attached").in(language));
         return {};
     }
     const auto& args = context.args;
     const std::string sub = args.empty() ? std::string() : ascii_lower(args[0]);
     const auto usage = [&] {
-        reply(
-            context,
-            tr(en,
-               "§cUsage: /ac <status | alerts | violations <player> | exempt <player> [on|off] | "
-               "reset <player> | toggle <check> | reload>",
-               "§c用法：/ac <status | alerts | violations <玩家> | exempt <玩家> [on|off] | reset "
-               "<玩家> | toggle <检测项> | reload>"));
+        reply(context, texts::text("cmd_anticheat.usage_ac_status_alerts").in(language));
         return Outcome{};
     };
     if (!context.server) return usage();
@@ -169,21 +158,16 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
         std::size_t enabled = 0;
         for (CheckType check : anticheat::kAllChecks)
             if (config.check_config(anticheat::check_key(check)).enabled) ++enabled;
-        reply(context,
-              tr(en,
-                 "§b[AntiCheat Status] Engine: {} | Checks Enabled: {}/{} | Lag Comp: {}ms | Max "
-                 "Strict Ping: {}ms | Auto-Kick: {}",
-                 "§b[反作弊状态] 总开关：{} | 已启用检测项：{}/{} | 延迟补偿：{}ms | "
-                 "严格检测延迟上限：{}ms | 自动踢出：{}",
-                 on_off(config.enabled, en), enabled, anticheat::kCheckCount,
-                 config.lag_compensation_ms, config.max_ping_for_strict_checks_ms,
-                 on_off(config.auto_kick_enabled, en)));
+        reply(context, texts::text("cmd_anticheat.anticheat_status_engine_checks")
+                           .format(language, on_off(config.enabled, language), enabled,
+                                   anticheat::kCheckCount, config.lag_compensation_ms,
+                                   config.max_ping_for_strict_checks_ms,
+                                   on_off(config.auto_kick_enabled, language)));
         return {};
     }
     if (sub == "alerts") {
         if (context.sender.is_console()) {
-            reply(context, tr(en, "§eThe console always receives all anticheat alert logs.",
-                              "§e控制台默认始终接收所有反作弊告警日志。"));
+            reply(context, texts::text("cmd_anticheat.console_always_receives_all").in(language));
             return {};
         }
         const bool on = engine->toggle_alerts(context.sender.uuid);
@@ -195,15 +179,16 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
                 server->anticheat_alerts_off.insert(context.sender.uuid);
             }
         }
-        reply(context,
-              tr(en, "{}AntiCheat live alerts: {}", "{}反作弊实时告警：{}", on ? "§a" : "§e",
-                 en ? (on ? "ENABLED" : "DISABLED") : (on ? "已开启" : "已关闭")));
+        reply(context, texts::text("cmd_anticheat.anticheat_live_alerts")
+                           .format(language, on ? "§a" : "§e",
+                                   (on ? texts::text("cmd_anticheat.alerts_on")
+                                       : texts::text("cmd_anticheat.alerts_off"))
+                                       .in(language)));
         return {};
     }
     if (sub == "violations" || sub == "vl") {
         if (args.size() < 2) {
-            reply(context,
-                  tr(en, "§cUsage: /ac violations <player>", "§c用法：/ac violations <玩家名>"));
+            reply(context, texts::text("cmd_anticheat.usage_ac_violations_player").in(language));
             return {};
         }
         auto target = resolve_target_uuid(handle, args[1]);
@@ -213,21 +198,23 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
         }
         const auto levels = engine->get_violations(*target);
         if (levels.empty()) {
-            reply(context, tr(en, "§aPlayer {} has no active violations.",
-                              "§a玩家 {} 当前无活跃违规记录。", args[1]));
+            reply(
+                context,
+                texts::text("cmd_anticheat.player_no_active_violations").format(language, args[1]));
             return {};
         }
         std::vector<std::string> items;
         for (const auto& [check, level] : levels)
-            items.push_back(fmt::format("{}: {:.1f}", anticheat::localized_name(check, en), level));
+            items.push_back(fmt::format(
+                "{}: {:.1f}", anticheat::localized_name(check, language == Language::En), level));
         std::sort(items.begin(), items.end());
-        reply(context, tr(en, "§eViolations for {}: {}", "§e玩家 {} 的违规记录：{}", args[1],
-                          fmt::join(items, ", ")));
+        reply(context, texts::text("cmd_anticheat.violations")
+                           .format(language, args[1], fmt::join(items, ", ")));
         return {};
     }
     if (sub == "reset") {
         if (args.size() < 2) {
-            reply(context, tr(en, "§cUsage: /ac reset <player>", "§c用法：/ac reset <玩家名>"));
+            reply(context, texts::text("cmd_anticheat.usage_ac_reset_player").in(language));
             return {};
         }
         auto target = resolve_target_uuid(handle, args[1]);
@@ -236,14 +223,13 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
             return {};
         }
         engine->reset_violations(*target);
-        reply(context, tr(en, "§aCleared anticheat violation levels for {}.",
-                          "§a已清空玩家 {} 的反作弊违规计数。", args[1]));
+        reply(context, texts::text("cmd_anticheat.cleared_anticheat_violation_levels")
+                           .format(language, args[1]));
         return {};
     }
     if (sub == "exempt") {
         if (args.size() < 2) {
-            reply(context, tr(en, "§cUsage: /ac exempt <player> [on|off]",
-                              "§c用法：/ac exempt <玩家名> [on|off]"));
+            reply(context, texts::text("cmd_anticheat.usage_ac_exempt_player").in(language));
             return {};
         }
         bool on = true;
@@ -252,17 +238,15 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
             if (state == "off" || state == "0" || state == "false") {
                 on = false;
             } else if (state != "on" && state != "1" && state != "true") {
-                reply(context,
-                      tr(en, "§cInvalid exemption state '{}'. Usage: /ac exempt <player> [on|off]",
-                         "§c无效的豁免状态 '{}'，用法：/ac exempt <玩家名> [on|off]", state));
+                reply(context, texts::text("cmd_anticheat.invalid_exemption_state_usage")
+                                   .format(language, state));
                 return {};
             }
         }
         auto player = handle.get_player_by_name(args[1]);
         if (!player) {
             reply(context,
-                  tr(en, "§cPlayer {} is not online; cannot set session anticheat exemption.",
-                     "§c玩家 {} 当前不在线，无法为其设置会话级反作弊豁免。", args[1]));
+                  texts::text("cmd_anticheat.player_not_online_cannot").format(language, args[1]));
             return {};
         }
         if (server) {
@@ -273,30 +257,26 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
             }
             anticheat_bridge::sync_player_anticheat_perms(*server, player->uuid);
             if (!on && engine->is_player_exempt(player->uuid)) {
-                reply(context,
-                      tr(en,
-                         "§eRemoved manual exemption for {}, but they remain exempt via "
-                         "OP or bypass permission.",
-                         "§e已取消玩家 {} 的手动豁免，但该玩家仍因 OP 或绕过权限节点处于豁免状态。",
-                         player->name));
+                reply(context, texts::text("cmd_anticheat.removed_manual_exemption_but")
+                                   .format(language, player->name));
                 return {};
             }
         } else {
             engine->set_player_exempt(player->uuid, on);
         }
-        reply(context, tr(en, "§aSet anticheat exemption for {} to: {}",
-                          "§a已将玩家 {} 的反作弊豁免状态设为：{}", player->name, on_off(on, en)));
+        reply(context, texts::text("cmd_anticheat.set_anticheat_exemption")
+                           .format(language, player->name, on_off(on, language)));
         return {};
     }
     if (sub == "toggle") {
         if (args.size() < 2) {
-            reply(context, tr(en, "§cUsage: /ac toggle <check>", "§c用法：/ac toggle <检测项>"));
+            reply(context, texts::text("cmd_anticheat.usage_ac_toggle_check").in(language));
             return {};
         }
         const auto check = anticheat::check_from_name(args[1]);
         if (!check) {
-            reply(context, tr(en, "§cUnknown anticheat check '{}'.", "§c未知的反作弊检测项 '{}'。",
-                              args[1]));
+            reply(context,
+                  texts::text("cmd_anticheat.unknown_anticheat_check").format(language, args[1]));
             return {};
         }
         const bool now_on = !engine->config().check_config(anticheat::check_key(*check)).enabled;
@@ -305,26 +285,30 @@ Outcome AnticheatCommand::execute(const CommandContext& context) {
             auto section = engine->config();
             server->live_config.lock()->anticheat = std::move(section);
         }
-        reply(context, tr(en, "{}AntiCheat check {} is now {}.", "{}反作弊检测项 {} 已{}。",
-                          now_on ? "§a" : "§e", anticheat::localized_name(*check, en),
-                          en ? (now_on ? "enabled" : "disabled") : (now_on ? "开启" : "关闭")));
+        reply(context, texts::text("cmd_anticheat.anticheat_check_now")
+                           .format(language, now_on ? "§a" : "§e",
+                                   anticheat::localized_name(*check, language == Language::En),
+                                   (now_on ? texts::text("cmd_anticheat.check_on")
+                                           : texts::text("cmd_anticheat.check_off"))
+                                       .in(language)));
         return {};
     }
     if (sub == "reload") {
         if (!server) {
             engine->update_config(handle.config().anticheat);
             reply(context,
-                  tr(en, "§aReloaded anticheat configuration.", "§a已重新加载反作弊配置。"));
+                  texts::text("cmd_anticheat.reloaded_anticheat_configuration").in(language));
             return {};
         }
         if (!on_runtime_thread()) {
-            reload_body(*server, *engine, handle, context.sender, en);
+            reload_body(*server, *engine, handle, context.sender, language);
             return {};
         }
         // The file work leaves the connection task; the body answers when done.
         asio::post(blocking_pool(), [server = std::move(server), engine = std::move(engine),
-                                     handle = context.server, sender = context.sender,
-                                     en] { reload_body(*server, *engine, *handle, sender, en); });
+                                     handle = context.server, sender = context.sender, language] {
+            reload_body(*server, *engine, *handle, sender, language);
+        });
         return {};
     }
     return usage();

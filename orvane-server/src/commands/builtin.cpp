@@ -9,6 +9,7 @@
 #include "orvane/server/server.hpp"
 #include "orvane/types/profile.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -73,15 +74,9 @@ std::expected<common::Uuid, std::string> resolve_target_uuid(plugin::ServerHandl
     if (auto parsed = common::Uuid::parse(name)) return *parsed;
     const auto config = server.config();
     if (config.network.online_mode || config.bungeecord.enabled) {
-        const bool en = server.language() == types::ServerLanguage::En;
+        const auto language = server.language();
         return std::unexpected(
-            tr(en,
-               "§cPlayer '{}' is offline in online/proxy mode and their UUID "
-               "cannot be derived; wait for them to join or pass their UUID "
-               "directly.",
-               "§c在线/代理模式下玩家 '{}' "
-               "当前不在线，无法推断其正版 UUID；请待其上线后操作或直接传入 UUID。",
-               name));
+            texts::text("cmd_builtin.player_offline_online_proxy").format(language, name));
     }
     return types::offline_uuid(name);
 }
@@ -122,14 +117,14 @@ std::string localized_plugin_name(const plugin::PluginMetadata& metadata, bool e
 
 namespace commands {
 
-CommandDescription BuiltinCommand::make_description(
-    std::string name, std::vector<std::string> aliases, std::string_view description_en,
-    std::string_view description_zh, std::string_view usage_en, std::string_view usage_zh,
-    std::optional<std::string> permission) const {
-    const bool en = spec_english();
+CommandDescription BuiltinCommand::make_description(std::string name,
+                                                    std::vector<std::string> aliases,
+                                                    types::LocalText description,
+                                                    types::LocalText usage,
+                                                    std::optional<std::string> permission) const {
     return CommandDescription{std::move(name), std::move(aliases),
-                              std::string(en ? description_en : description_zh),
-                              std::string(en ? usage_en : usage_zh), std::move(permission)};
+                              std::string(description.in(language_)),
+                              std::string(usage.in(language_)), std::move(permission)};
 }
 
 std::vector<std::string> NameCompletingCommand::tab_complete(const CommandContext& context) {

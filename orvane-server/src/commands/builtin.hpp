@@ -10,6 +10,7 @@
 #include "orvane/plugin/command.hpp"
 #include "orvane/server/commands.hpp"
 #include "orvane/types/i18n.hpp"
+#include "orvane/types/texts.hpp"
 
 namespace orvane::server::commands {
 
@@ -23,12 +24,9 @@ using Language = types::ServerLanguage;
 class BuiltinCommand : public plugin::CommandHandler {
 protected:
     explicit BuiltinCommand(Language language) : language_(language) {}
-    bool spec_english() const { return language_ == Language::En; }
-    // The description in the stored language, from its English and Chinese texts.
+    // The description in the stored language.
     CommandDescription make_description(std::string name, std::vector<std::string> aliases,
-                                        std::string_view description_en,
-                                        std::string_view description_zh, std::string_view usage_en,
-                                        std::string_view usage_zh,
+                                        types::LocalText description, types::LocalText usage,
                                         std::optional<std::string> permission) const;
 
     Language language_;

@@ -10,6 +10,7 @@
 #include "orvane/server/server.hpp"
 #include "orvane/types/profile.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::commands {
 
@@ -21,30 +22,27 @@ namespace {
 constexpr common::log::Logger logger{"orvane_server::commands"};
 constexpr std::size_t kBanPage = 10;
 
-std::string unavailable(bool en) {
-    return std::string(tr(en,
-                          "§cBan system is currently unavailable (server instance not attached).",
-                          "§c封禁系统当前不可用（服务端实例未挂载）。"));
+std::string unavailable(Language language) {
+    return std::string(texts::text("cmd_operators.ban_system_currently_unavailable").in(language));
 }
 
 // A change the file did not take: the reply says so and the log keeps it.
-void report_memory_only(const CommandContext& context, bool en, const WriteFailure& failure) {
+void report_memory_only(const CommandContext& context, Language language,
+                        const WriteFailure& failure) {
     std::string error = failure.error;
     if (failure.protected_file) {
-        error = tr(en, "it could not be read at start-up and is kept as it was",
-                   "启动时未能读取该文件，已保持原样");
+        error = texts::text("cmd_operators.could_not_read_at").in(language);
     }
     const std::string file = failure.file.string();
     logger.warn("list change kept in memory only", {{"path", file}, {"error", error}});
-    reply(context, tr(en, "§cSaved in memory only: could not write {}: {}",
-                      "§c仅保存在内存中：无法写入 {}：{}", file, error));
+    reply(context,
+          texts::text("cmd_operators.saved_memory_only_could").format(language, file, error));
 }
 
 // Without the server state the operator set changes in memory alone.
-void report_memory_only(const CommandContext& context, bool en, std::string_view file) {
+void report_memory_only(const CommandContext& context, Language language, std::string_view file) {
     logger.warn("list change kept in memory only", {{"path", file}});
-    reply(context, tr(en, "§cSaved in memory only: could not write {}",
-                      "§c仅保存在内存中：无法写入 {}", file));
+    reply(context, texts::text("cmd_operators.saved_memory_only_could_2").format(language, file));
 }
 
 std::string target_text(const std::optional<common::Uuid>& uuid,
@@ -78,15 +76,14 @@ std::optional<OpTarget> op_target(const CommandContext& context,
 // --- op ---
 
 CommandDescription OpCommand::describe() const {
-    return make_description("op", {}, "Grant operator (OP) status to a player",
-                            "授予指定玩家管理员 (OP) 权限", "/op <player>", "/op <玩家名>",
-                            "orvane.command.op");
+    return make_description("op", {}, texts::text("command.op.description"),
+                            texts::text("command.op.usage"), "orvane.command.op");
 }
 
 Outcome OpCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     if (context.args.empty()) {
-        reply(context, tr(en, "§cUsage: /op <player>", "§c用法：/op <玩家名>"));
+        reply(context, texts::text("cmd_operators.usage_op_player").in(language));
         return {};
     }
     auto target = op_target(context, permissions_);
@@ -108,12 +105,11 @@ Outcome OpCommand::execute(const CommandContext& context) {
     }
     // Exemption and staff alerts follow the new rights at once.
     if (server) anticheat_bridge::sync_player_anticheat_perms(*server, target->uuid);
-    reply(context, tr(en, "§aGranted server operator (OP) status to {}.",
-                      "§a已授予 {} 服务器管理员 (OP) 权限。", typed));
+    reply(context, texts::text("cmd_operators.granted_server_operator_op").format(language, typed));
     if (failure) {
-        report_memory_only(context, en, *failure);
+        report_memory_only(context, language, *failure);
     } else if (!server || !server->operators) {
-        report_memory_only(context, en, "ops.json");
+        report_memory_only(context, language, "ops.json");
     }
     return {};
 }
@@ -121,15 +117,14 @@ Outcome OpCommand::execute(const CommandContext& context) {
 // --- deop ---
 
 CommandDescription DeopCommand::describe() const {
-    return make_description("deop", {}, "Revoke operator (OP) status from a player",
-                            "撤销指定玩家的管理员 (OP) 权限", "/deop <player>", "/deop <玩家名>",
-                            "orvane.command.deop");
+    return make_description("deop", {}, texts::text("command.deop.description"),
+                            texts::text("command.deop.usage"), "orvane.command.deop");
 }
 
 Outcome DeopCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     if (context.args.empty()) {
-        reply(context, tr(en, "§cUsage: /deop <player>", "§c用法：/deop <玩家名>"));
+        reply(context, texts::text("cmd_operators.usage_deop_player").in(language));
         return {};
     }
     auto target = op_target(context, permissions_);
@@ -143,12 +138,13 @@ Outcome DeopCommand::execute(const CommandContext& context) {
         (void)target->permissions->remove_op(target->uuid);
     }
     if (server) anticheat_bridge::sync_player_anticheat_perms(*server, target->uuid);
-    reply(context, tr(en, "§eRevoked server operator (OP) status from {}.",
-                      "§e已撤销 {} 的服务器管理员 (OP) 权限。", context.args[0]));
+    reply(
+        context,
+        texts::text("cmd_operators.revoked_server_operator_op").format(language, context.args[0]));
     if (failure) {
-        report_memory_only(context, en, *failure);
+        report_memory_only(context, language, *failure);
     } else if (!server || !server->operators) {
-        report_memory_only(context, en, "ops.json");
+        report_memory_only(context, language, "ops.json");
     }
     return {};
 }
@@ -156,22 +152,19 @@ Outcome DeopCommand::execute(const CommandContext& context) {
 // --- ban ---
 
 CommandDescription BanCommand::describe() const {
-    return make_description("ban", {}, "Permanently ban a player by username or UUID",
-                            "永久封禁指定玩家（支持在线/离线名或 UUID）",
-                            "/ban <player|uuid> [reason]", "/ban <玩家名|UUID> [原因]",
-                            "orvane.command.ban");
+    return make_description("ban", {}, texts::text("command.ban.description"),
+                            texts::text("command.ban.usage"), "orvane.command.ban");
 }
 
 Outcome BanCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     if (context.args.empty() || !context.server) {
-        reply(context,
-              tr(en, "§cUsage: /ban <player|uuid> [reason]", "§c用法：/ban <玩家名|UUID> [原因]"));
+        reply(context, texts::text("cmd_operators.usage_ban_player_uuid").in(language));
         return {};
     }
     auto server = server_.lock();
     if (!server || !server->ban_list) {
-        reply(context, unavailable(en));
+        reply(context, unavailable(language));
         return {};
     }
     plugin::ServerHandle& handle = *context.server;
@@ -200,57 +193,53 @@ Outcome BanCommand::execute(const CommandContext& context) {
     const std::string reason =
         context.args.size() > 1
             ? join_words(context.args, 1)
-            : std::string(tr(en, "You have been permanently banned by an administrator.",
-                             "你已被管理员永久封禁。"));
+            : std::string(texts::text("cmd_operators.have_permanently_banned_by").in(language));
     const std::string source = context.sender.is_console() ? "Console" : context.sender.name;
     std::optional<WriteFailure> failure;
     server->ban_list->ban_player(uuid, name, reason, source, &failure);
 
     if (online) {
         const std::string screen =
-            tr(en, "§cYou have been permanently banned from this server.\n§7Reason: §f{}",
-               "§c你已被永久封禁。\n§7原因：§f{}", reason);
+            texts::text("cmd_operators.have_permanently_banned_from").format(language, reason);
         (void)handle.kick_player(*uuid, types::ChatComponent::from_legacy_str(screen));
     }
     const std::string shown = name ? *name : uuid ? uuid->to_string() : typed;
-    reply(context, tr(en, "§aPermanently banned {} — Reason: {}", "§a已永久封禁玩家 {}，原因：{}",
-                      shown, reason));
-    if (failure) report_memory_only(context, en, *failure);
+    reply(context,
+          texts::text("cmd_operators.permanently_banned_reason").format(language, shown, reason));
+    if (failure) report_memory_only(context, language, *failure);
     return {};
 }
 
 // --- unban ---
 
 CommandDescription UnbanCommand::describe() const {
-    return make_description("unban", {"pardon"},
-                            "Unban (pardon) a banned player by username or UUID",
-                            "解除指定玩家的封禁状态", "/unban <player|uuid>",
-                            "/unban <玩家名|UUID>", "orvane.command.unban");
+    return make_description("unban", {"pardon"}, texts::text("command.unban.description"),
+                            texts::text("command.unban.usage"), "orvane.command.unban");
 }
 
 Outcome UnbanCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     if (context.args.size() != 1) {
-        reply(context, tr(en, "§cUsage: /unban <player|uuid>", "§c用法：/unban <玩家名|UUID>"));
+        reply(context, texts::text("cmd_operators.usage_unban_player_uuid").in(language));
         return {};
     }
     auto server = server_.lock();
     if (!server || !server->ban_list) {
-        reply(context, unavailable(en));
+        reply(context, unavailable(language));
         return {};
     }
     const std::string& typed = context.args[0];
     std::optional<WriteFailure> failure;
     auto lifted = server->ban_list->unban_player(typed, &failure);
     if (!lifted) {
-        reply(context, tr(en, "§ePlayer '{}' is not currently banned.",
-                          "§e玩家 '{}' 当前未被封禁。", typed));
+        reply(context,
+              texts::text("cmd_operators.player_not_currently_banned").format(language, typed));
         return {};
     }
     std::string shown = target_text(lifted->uuid, lifted->name);
     if (shown.empty()) shown = typed;
-    reply(context, tr(en, "§aUnbanned player {}.", "§a已解除玩家 {} 的封禁。", shown));
-    if (failure) report_memory_only(context, en, *failure);
+    reply(context, texts::text("cmd_operators.unbanned_player").format(language, shown));
+    if (failure) report_memory_only(context, language, *failure);
     return {};
 }
 
@@ -273,21 +262,20 @@ std::vector<std::string> UnbanCommand::tab_complete(const CommandContext& contex
 // --- banlist ---
 
 CommandDescription BanListCommand::describe() const {
-    return make_description("banlist", {"bans"}, "List all currently banned players",
-                            "查看当前所有已封禁玩家列表", "/banlist [page]", "/banlist [页码]",
-                            "orvane.command.banlist");
+    return make_description("banlist", {"bans"}, texts::text("command.banlist.description"),
+                            texts::text("command.banlist.usage"), "orvane.command.banlist");
 }
 
 Outcome BanListCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     auto server = server_.lock();
     if (!server || !server->ban_list) {
-        reply(context, unavailable(en));
+        reply(context, unavailable(language));
         return {};
     }
     const std::vector<PersistedBanEntry> bans = server->ban_list->list_bans();
     if (bans.empty()) {
-        reply(context, tr(en, "§eNo banned players.", "§e当前没有被封禁的玩家。"));
+        reply(context, texts::text("cmd_operators.no_banned_players").in(language));
         return {};
     }
 
@@ -299,7 +287,7 @@ Outcome BanListCommand::execute(const CommandContext& context) {
     const std::size_t pages = (bans.size() + kBanPage - 1) / kBanPage;
     if (context.sender.is_player()) {
         if (!context.args.empty()) {
-            auto asked = parse_i64(context.args[0], en);
+            auto asked = parse_i64(context.args[0], language);
             if (!asked) return std::unexpected(std::move(asked.error()));
             page = static_cast<std::size_t>(
                 std::clamp<std::int64_t>(*asked, 1, static_cast<std::int64_t>(pages)));
@@ -308,22 +296,22 @@ Outcome BanListCommand::execute(const CommandContext& context) {
         last = std::min(bans.size(), first + kBanPage);
     }
 
-    reply(context,
-          tr(en, "§6=== Banned Players ({}) ===", "§6=== 已封禁玩家列表 ({}) ===", bans.size()));
-    const std::string_view unknown = tr(en, "Unknown", "未知");
+    reply(context, texts::text("cmd_operators.banned_players").format(language, bans.size()));
+    const std::string_view unknown = texts::text("cmd_operators.unknown").in(language);
     for (std::size_t i = first; i < last; ++i) {
         const PersistedBanEntry& ban = bans[i];
         std::string who = target_text(ban.uuid, ban.name);
         if (who.empty()) who = unknown;
-        const std::string reason =
-            ban.reason.empty() ? std::string(tr(en, "None", "无")) : ban.reason;
+        const std::string reason = ban.reason.empty()
+                                       ? std::string(texts::text("cmd_operators.none").in(language))
+                                       : ban.reason;
         const std::string source = ban.source.empty() ? std::string(unknown) : ban.source;
-        reply(context, tr(en, "§c- {} §7| Reason: §f{} §7| By: §e{}",
-                          "§c- {} §7| 原因：§f{} §7| 操作者：§e{}", who, reason, source));
+        reply(context,
+              texts::text("cmd_operators.reason_by").format(language, who, reason, source));
     }
     if (context.sender.is_player()) {
-        reply(context, tr(en, "§7Page {}/{} — /banlist <page>", "§7第 {}/{} 页 — /banlist <页码>",
-                          page, pages));
+        reply(context,
+              texts::text("cmd_operators.page_banlist_page").format(language, page, pages));
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/world/block.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::commands {
 
@@ -15,30 +16,30 @@ using plugin::PlayerSnapshot;
 
 namespace {
 
-std::string not_found(bool en, std::string_view typed) {
-    return tr(en, "§cOnline player '{}' not found.", "§c未找到在线玩家 '{}'。", typed);
+std::string not_found(Language language, std::string_view typed) {
+    return texts::text("cmd_chat.online_player_not_found").format(language, typed);
 }
 
-std::string_view mode_display_name(types::GameMode mode, bool en) {
+std::string_view mode_display_name(types::GameMode mode, Language language) {
     switch (mode) {
         case types::GameMode::Survival:
-            return en ? "Survival" : "生存模式 (Survival)";
+            return texts::text("cmd_player.survival").in(language);
         case types::GameMode::Creative:
-            return en ? "Creative" : "创造模式 (Creative)";
+            return texts::text("cmd_player.creative").in(language);
         case types::GameMode::Adventure:
-            return en ? "Adventure" : "冒险模式 (Adventure)";
+            return texts::text("cmd_player.adventure").in(language);
         case types::GameMode::Spectator:
-            return en ? "Spectator" : "旁观模式 (Spectator)";
+            return texts::text("cmd_player.spectator").in(language);
     }
     return {};
 }
 
 // A transfer the server refused ends the command like any failed operation.
 Outcome transfer(const CommandContext& context, const PlayerSnapshot& who, const PlayerSnapshot& to,
-                 bool en) {
+                 Language language) {
     if (context.server->transfer_player_world(who.uuid, to.world, to.location)) return {};
     return common::fail(
-        tr(en, "Could not move {} into world '{}'", "无法将 {} 移入世界 '{}'", who.name, to.world));
+        texts::text("cmd_player.could_not_move_into").format(language, who.name, to.world));
 }
 
 bool within_tp_bounds(double x, double y, double z) {
@@ -51,12 +52,13 @@ struct Coordinates {
     double x = 0, y = 0, z = 0;
 };
 
-common::Result<Coordinates> parse_coordinates(std::span<const std::string> words, bool en) {
-    auto x = parse_f64(words[0], en);
+common::Result<Coordinates> parse_coordinates(std::span<const std::string> words,
+                                              Language language) {
+    auto x = parse_f64(words[0], language);
     if (!x) return std::unexpected(std::move(x.error()));
-    auto y = parse_f64(words[1], en);
+    auto y = parse_f64(words[1], language);
     if (!y) return std::unexpected(std::move(y.error()));
-    auto z = parse_f64(words[2], en);
+    auto z = parse_f64(words[2], language);
     if (!z) return std::unexpected(std::move(z.error()));
     return Coordinates{*x, *y, *z};
 }
@@ -66,46 +68,40 @@ common::Result<Coordinates> parse_coordinates(std::span<const std::string> words
 // --- gamemode ---
 
 CommandDescription GamemodeCommand::describe() const {
-    return make_description("gamemode", {"gm"}, "Change a player's gamemode", "切换玩家的游戏模式",
-                            "/gamemode <mode> [player]", "/gamemode <模式> [玩家名]",
-                            "orvane.command.gamemode");
+    return make_description("gamemode", {"gm"}, texts::text("command.gamemode.description"),
+                            texts::text("command.gamemode.usage"), "orvane.command.gamemode");
 }
 
 Outcome GamemodeCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     if (context.args.empty() || !context.server) {
-        reply(context, tr(en, "§cUsage: /gamemode <survival|creative|adventure|spectator> [player]",
-                          "§c用法：/gamemode <survival|creative|adventure|spectator> [玩家名]"));
+        reply(context, texts::text("cmd_player.usage_gamemode_survival_creative").in(language));
         return {};
     }
     const auto mode = types::GameMode::from_str_name(context.args[0]);
     if (!mode) {
-        reply(context,
-              tr(en, "§cInvalid gamemode '{}'. Choose: survival, creative, adventure, spectator.",
-                 "§c无效的游戏模式 '{}'，可选：survival、creative、adventure、spectator。",
-                 context.args[0]));
+        reply(context, texts::text("cmd_player.invalid_gamemode_choose_survival")
+                           .format(language, context.args[0]));
         return {};
     }
     common::Uuid target;
     if (context.args.size() == 1) {
         if (context.sender.is_console()) {
-            reply(context,
-                  tr(en, "§cConsole must specify a target player: /gamemode <mode> <player>",
-                     "§c控制台执行时必须指定目标玩家：/gamemode <模式> <玩家名>"));
+            reply(context, texts::text("cmd_player.console_must_specify_target").in(language));
             return {};
         }
         target = context.sender.uuid;
     } else {
         auto player = context.server->get_player_by_name(context.args[1]);
         if (!player) {
-            reply(context, not_found(en, context.args[1]));
+            reply(context, not_found(language, context.args[1]));
             return {};
         }
         target = player->uuid;
     }
     if (auto set = context.server->set_gamemode(target, *mode); !set) return set;
-    reply(context, tr(en, "§aGamemode set to: {}", "§a已将游戏模式切换为：{}",
-                      mode_display_name(*mode, en)));
+    reply(context, texts::text("cmd_player.gamemode_set")
+                       .format(language, mode_display_name(*mode, language)));
     return {};
 }
 
@@ -121,31 +117,27 @@ std::vector<std::string> GamemodeCommand::tab_complete(const CommandContext& con
 // --- tp ---
 
 CommandDescription TpCommand::describe() const {
-    return make_description("tp", {"teleport"},
-                            "Teleport a player to coordinates or another player",
-                            "将玩家传送至指定坐标或目标玩家位置", "/tp [player] <target | x y z>",
-                            "/tp [目标玩家] <目标玩家 | x y z>", "orvane.command.tp");
+    return make_description("tp", {"teleport"}, texts::text("command.tp.description"),
+                            texts::text("command.tp.usage"), "orvane.command.tp");
 }
 
 Outcome TpCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     const auto& args = context.args;
     if (args.empty() || args.size() > 4 || !context.server) {
-        reply(context, tr(en, "§cUsage: /tp [player] <target | x y z>",
-                          "§c用法：/tp [目标玩家] <目标玩家 | x y z>"));
+        reply(context, texts::text("cmd_player.usage_tp_player_target").in(language));
         return {};
     }
     plugin::ServerHandle& server = *context.server;
 
     if (args.size() == 1) {
         if (context.sender.is_console()) {
-            reply(context, tr(en, "§cConsole must specify both source and destination players.",
-                              "§c控制台执行时必须同时指定被传送玩家和目标玩家。"));
+            reply(context, texts::text("cmd_player.console_must_specify_both").in(language));
             return {};
         }
         auto target = server.get_player_by_name(args[0]);
         if (!target) {
-            reply(context, not_found(en, args[0]));
+            reply(context, not_found(language, args[0]));
             return {};
         }
         const auto world = server.player_world(context.sender.uuid);
@@ -153,46 +145,44 @@ Outcome TpCommand::execute(const CommandContext& context) {
             PlayerSnapshot self;
             self.uuid = context.sender.uuid;
             self.name = context.sender.name;
-            if (auto moved = transfer(context, self, *target, en); !moved) return moved;
+            if (auto moved = transfer(context, self, *target, language); !moved) return moved;
         } else if (auto moved = server.teleport_player(context.sender.uuid, target->location);
                    !moved) {
             return moved;
         }
-        reply(context,
-              tr(en, "§aTeleported you to {}.", "§a已将你传送至 {} 的位置。", target->name));
+        reply(context, texts::text("cmd_player.teleported").format(language, target->name));
         return {};
     }
 
     if (args.size() == 2) {
         auto who = server.get_player_by_name(args[0]);
         if (!who) {
-            reply(context, not_found(en, args[0]));
+            reply(context, not_found(language, args[0]));
             return {};
         }
         auto to = server.get_player_by_name(args[1]);
         if (!to) {
-            reply(context, not_found(en, args[1]));
+            reply(context, not_found(language, args[1]));
             return {};
         }
         if (who->world == to->world) {
             if (auto moved = server.teleport_player(who->uuid, to->location); !moved) return moved;
-        } else if (auto moved = transfer(context, *who, *to, en); !moved) {
+        } else if (auto moved = transfer(context, *who, *to, language); !moved) {
             return moved;
         }
-        reply(context, tr(en, "§aTeleported {} to {}.", "§a已将 {} 传送至 {} 的位置。", who->name,
-                          to->name));
+        reply(context,
+              texts::text("cmd_player.teleported_2").format(language, who->name, to->name));
         return {};
     }
 
-    const std::string bad_bounds(tr(en, "§cInvalid coordinates or outside world bounds.",
-                                    "§c传送坐标无效或超出合法世界边界。"));
+    const std::string bad_bounds(
+        texts::text("cmd_player.invalid_coordinates_outside_world").in(language));
     if (args.size() == 3) {
         if (context.sender.is_console()) {
-            reply(context, tr(en, "§cConsole must specify a player: /tp <player> <x> <y> <z>",
-                              "§c控制台执行时必须指定玩家名：/tp <玩家名> <x> <y> <z>"));
+            reply(context, texts::text("cmd_player.console_must_specify_player").in(language));
             return {};
         }
-        auto at = parse_coordinates(args, en);
+        auto at = parse_coordinates(args, language);
         if (!at) return std::unexpected(std::move(at.error()));
         if (!within_tp_bounds(at->x, at->y, at->z)) {
             reply(context, bad_bounds);
@@ -204,18 +194,18 @@ Outcome TpCommand::execute(const CommandContext& context) {
             target.pitch = self->location.pitch;
         }
         if (auto moved = server.teleport_player(context.sender.uuid, target); !moved) return moved;
-        reply(context,
-              tr(en, "§aTeleported to ({}, {}, {}).", "§a已传送至坐标 ({}, {}, {})。",
-                 common::format_f64(at->x), common::format_f64(at->y), common::format_f64(at->z)));
+        reply(context, texts::text("cmd_player.teleported_3")
+                           .format(language, common::format_f64(at->x), common::format_f64(at->y),
+                                   common::format_f64(at->z)));
         return {};
     }
 
     auto who = server.get_player_by_name(args[0]);
     if (!who) {
-        reply(context, not_found(en, args[0]));
+        reply(context, not_found(language, args[0]));
         return {};
     }
-    auto at = parse_coordinates(std::span(args).subspan(1), en);
+    auto at = parse_coordinates(std::span(args).subspan(1), language);
     if (!at) return std::unexpected(std::move(at.error()));
     if (!within_tp_bounds(at->x, at->y, at->z)) {
         reply(context, bad_bounds);
@@ -224,9 +214,9 @@ Outcome TpCommand::execute(const CommandContext& context) {
     const types::Location target{at->x, at->y, at->z, who->location.yaw, who->location.pitch,
                                  false};
     if (auto moved = server.teleport_player(who->uuid, target); !moved) return moved;
-    reply(context, tr(en, "§aTeleported {} to ({}, {}, {}).", "§a已将 {} 传送至坐标 ({}, {}, {})。",
-                      who->name, common::format_f64(at->x), common::format_f64(at->y),
-                      common::format_f64(at->z)));
+    reply(context, texts::text("cmd_player.teleported_4")
+                       .format(language, who->name, common::format_f64(at->x),
+                               common::format_f64(at->y), common::format_f64(at->z)));
     return {};
 }
 
@@ -271,31 +261,27 @@ std::optional<std::int16_t> item_by_name(std::string_view word) {
 }  // namespace
 
 CommandDescription GiveCommand::describe() const {
-    return make_description("give", {}, "Give an item to a player", "给予指定玩家物品",
-                            "/give <player> <item> [amount] [data]",
-                            "/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]",
-                            "orvane.command.give");
+    return make_description("give", {}, texts::text("command.give.description"),
+                            texts::text("command.give.usage"), "orvane.command.give");
 }
 
 Outcome GiveCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     const auto& args = context.args;
     if (args.size() < 2 || !context.server) {
-        reply(context, tr(en, "§cUsage: /give <player> <item> [amount] [data]",
-                          "§c用法：/give <玩家名> <物品ID或名称> [数量] [耐久/数据值]"));
+        reply(context, texts::text("cmd_player.usage_give_player_item").in(language));
         return {};
     }
     auto player = context.server->get_player_by_name(args[0]);
     if (!player) {
-        reply(context, not_found(en, args[0]));
+        reply(context, not_found(language, args[0]));
         return {};
     }
 
     std::int16_t id = 0;
     if (auto number = read_signed(args[1], INT16_MIN, INT16_MAX, true)) {
         if (!accepted_item_id(*number)) {
-            reply(context, tr(en, "§cInvalid item ID '{}' (not a valid 1.8.9 item or block ID).",
-                              "§c无效物品 ID '{}'（非合法 1.8.9 物品或方块 ID）。", *number));
+            reply(context, texts::text("cmd_player.invalid_item_id_not").format(language, *number));
             return {};
         }
         id = static_cast<std::int16_t>(*number);
@@ -304,11 +290,11 @@ Outcome GiveCommand::execute(const CommandContext& context) {
     } else {
         const auto block = world::block_id_by_name(args[1]);
         if (!block) {
-            reply(context, tr(en, "§cUnknown item '{}'.", "§c无效物品 '{}'。", args[1]));
+            reply(context, texts::text("cmd_player.unknown_item").format(language, args[1]));
             return {};
         }
         if (*block == 0) {
-            reply(context, tr(en, "§cCannot give air (0).", "§c不能给予空气物品 (0)。"));
+            reply(context, texts::text("cmd_player.cannot_give_air_0").in(language));
             return {};
         }
         id = static_cast<std::int16_t>(*block);
@@ -316,25 +302,23 @@ Outcome GiveCommand::execute(const CommandContext& context) {
 
     std::int32_t amount = 1;
     if (args.size() > 2) {
-        auto parsed = parse_i32(args[2], en);
+        auto parsed = parse_i32(args[2], language);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         amount = std::clamp(*parsed, 1, 64);
     }
     std::int16_t data = 0;
     if (args.size() > 3) {
-        auto parsed = parse_i16(args[3], en);
+        auto parsed = parse_i16(args[3], language);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         data = *parsed;
     }
 
     const types::ItemStack item{id, static_cast<std::int8_t>(amount), data, std::nullopt};
     if (context.server->give_item(player->uuid, item)) {
-        reply(context, tr(en, "§aGave {} x{} item (ID {}:{}).",
-                          "§a已给予 {} {} 个物品（ID {}:{}）。", player->name, amount, id, data));
+        reply(context, texts::text("cmd_player.gave_x_item_id")
+                           .format(language, player->name, amount, id, data));
     } else {
-        reply(context,
-              tr(en, "§cFailed to give item: {}'s inventory is full or player went offline.",
-                 "§c玩家 {} 的背包已满或已离线，未能发放物品。", player->name));
+        reply(context, texts::text("cmd_player.failed_give_item_s").format(language, player->name));
     }
     return {};
 }

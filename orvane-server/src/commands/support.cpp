@@ -8,13 +8,13 @@
 
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/types/chat.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::commands {
 
-bool run_english(const plugin::CommandContext& context, types::ServerLanguage fallback) {
-    const types::ServerLanguage language =
-        context.server != nullptr ? context.server->language() : fallback;
-    return language == types::ServerLanguage::En;
+types::ServerLanguage run_language(const plugin::CommandContext& context,
+                                   types::ServerLanguage fallback) {
+    return context.server != nullptr ? context.server->language() : fallback;
 }
 
 void reply(const plugin::CommandContext& context, std::string_view legacy) {
@@ -70,20 +70,19 @@ std::optional<std::int64_t> read_signed(std::string_view word, std::int64_t min,
 
 namespace {
 
-std::unexpected<common::Error> not_a_number(std::string_view word, bool english,
-                                            std::string_view kind_en, std::string_view kind_zh) {
-    return common::fail(tr(english, "Invalid number '{}': expected {}.",
-                           "无效的数字 '{}'：应为{}。", word, english ? kind_en : kind_zh));
+std::unexpected<common::Error> not_a_number(std::string_view word, types::ServerLanguage language,
+                                            std::string_view kind) {
+    return common::fail(
+        texts::text("cmd_support.invalid_number_expected").format(language, word, kind));
 }
 
 template <class T>
-common::Result<T> parse_whole(std::string_view word, bool english) {
+common::Result<T> parse_whole(std::string_view word, types::ServerLanguage language) {
     constexpr auto min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
     constexpr auto max = static_cast<std::int64_t>(std::numeric_limits<T>::max());
     if (auto v = read_signed(word, min, max, min < 0)) return static_cast<T>(*v);
-    const std::string en = fmt::format("a whole number from {} to {}", min, max);
-    const std::string zh = fmt::format("{} 到 {} 之间的整数", min, max);
-    return not_a_number(word, english, en, zh);
+    return not_a_number(word, language,
+                        texts::text("cmd_support.whole_number_range").format(language, min, max));
 }
 
 // The decimal grammar: digits with an optional fraction (or a fraction alone),
@@ -111,27 +110,28 @@ bool is_decimal_text(std::string_view s) {
 
 }  // namespace
 
-common::Result<std::int64_t> parse_i64(std::string_view word, bool english) {
-    return parse_whole<std::int64_t>(word, english);
+common::Result<std::int64_t> parse_i64(std::string_view word, types::ServerLanguage language) {
+    return parse_whole<std::int64_t>(word, language);
 }
-common::Result<std::int32_t> parse_i32(std::string_view word, bool english) {
-    return parse_whole<std::int32_t>(word, english);
+common::Result<std::int32_t> parse_i32(std::string_view word, types::ServerLanguage language) {
+    return parse_whole<std::int32_t>(word, language);
 }
-common::Result<std::int16_t> parse_i16(std::string_view word, bool english) {
-    return parse_whole<std::int16_t>(word, english);
+common::Result<std::int16_t> parse_i16(std::string_view word, types::ServerLanguage language) {
+    return parse_whole<std::int16_t>(word, language);
 }
-common::Result<std::uint8_t> parse_u8(std::string_view word, bool english) {
-    return parse_whole<std::uint8_t>(word, english);
+common::Result<std::uint8_t> parse_u8(std::string_view word, types::ServerLanguage language) {
+    return parse_whole<std::uint8_t>(word, language);
 }
 
-common::Result<double> parse_f64(std::string_view word, bool english) {
+common::Result<double> parse_f64(std::string_view word, types::ServerLanguage language) {
     std::string_view body = word;
     bool negative = false;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (!is_decimal_text(body)) return not_a_number(word, english, "a decimal number", "十进制数");
+    if (!is_decimal_text(body))
+        return not_a_number(word, language, texts::text("cmd_support.decimal_number").in(language));
     double value = 0.0;
     const auto [end, ec] =
         std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
@@ -141,7 +141,7 @@ common::Result<double> parse_f64(std::string_view word, bool english) {
         const bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (ec != std::errc{} || end != body.data() + body.size()) {
-        return not_a_number(word, english, "a decimal number", "十进制数");
+        return not_a_number(word, language, texts::text("cmd_support.decimal_number").in(language));
     }
     return negative ? -value : value;
 }

@@ -18,18 +18,8 @@ namespace orvane::server::commands {
 
 // The language of this run: the server's, asked afresh each time; the stored
 // one when the context carries no server.
-bool run_english(const plugin::CommandContext& context, types::ServerLanguage fallback);
-
-// The English or the Chinese form, each checked against the arguments.
-template <class... T>
-std::string tr(bool english, fmt::format_string<T...> en, fmt::format_string<T...> zh,
-               T&&... args) {
-    return english ? fmt::format(en, std::forward<T>(args)...)
-                   : fmt::format(zh, std::forward<T>(args)...);
-}
-inline std::string_view tr(bool english, std::string_view en, std::string_view zh) {
-    return english ? en : zh;
-}
+types::ServerLanguage run_language(const plugin::CommandContext& context,
+                                   types::ServerLanguage fallback);
 
 // Sends legacy section-sign text to whoever ran the command.
 void reply(const plugin::CommandContext& context, std::string_view legacy);
@@ -43,13 +33,13 @@ std::string join_words(std::span<const std::string> words, std::size_t first);
 // Decimal readers as the commands take numbers: an optional sign (where the
 // kind allows one) and digits only, nothing around them. A word that is not
 // such a number ends the command with an error naming the word and the kind.
-common::Result<std::int64_t> parse_i64(std::string_view word, bool english);
-common::Result<std::int32_t> parse_i32(std::string_view word, bool english);
-common::Result<std::int16_t> parse_i16(std::string_view word, bool english);
-common::Result<std::uint8_t> parse_u8(std::string_view word, bool english);
+common::Result<std::int64_t> parse_i64(std::string_view word, types::ServerLanguage language);
+common::Result<std::int32_t> parse_i32(std::string_view word, types::ServerLanguage language);
+common::Result<std::int16_t> parse_i16(std::string_view word, types::ServerLanguage language);
+common::Result<std::uint8_t> parse_u8(std::string_view word, types::ServerLanguage language);
 // Decimal notation with sign, fraction and exponent, also the words for
 // infinity and not-a-number.
-common::Result<double> parse_f64(std::string_view word, bool english);
+common::Result<double> parse_f64(std::string_view word, types::ServerLanguage language);
 
 // The same readers without an error, for words that only may be numbers.
 std::optional<std::int64_t> read_signed(std::string_view word, std::int64_t min, std::int64_t max,

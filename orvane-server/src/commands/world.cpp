@@ -11,6 +11,7 @@
 #include "orvane/server/server.hpp"
 #include "orvane/world/block.hpp"
 #include "support.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::commands {
 
@@ -49,15 +50,13 @@ struct TimeTarget {
 // --- time ---
 
 CommandDescription TimeCommand::describe() const {
-    return make_description("time", {}, "Query or change the world time", "查询或修改当前世界时间",
-                            "/time <set|add|query> [value]", "/time <set|add|query> [数值]",
-                            "orvane.command.time");
+    return make_description("time", {}, texts::text("command.time.description"),
+                            texts::text("command.time.usage"), "orvane.command.time");
 }
 
 Outcome TimeCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
-    const std::string usage(
-        tr(en, "§cUsage: /time <set|add|query> [value]", "§c用法：/time <set|add|query> [数值]"));
+    const Language language = run_language(context, language_);
+    const std::string usage(texts::text("cmd_world.usage_time_set_add").in(language));
     if (context.args.empty() || !context.server) {
         reply(context, usage);
         return {};
@@ -77,8 +76,7 @@ Outcome TimeCommand::execute(const CommandContext& context) {
     const std::string sub = ascii_lower(context.args[0]);
     if (sub == "set") {
         if (context.args.size() < 2) {
-            reply(context, tr(en, "§cUsage: /time set <ticks|day|noon|night|midnight>",
-                              "§c用法：/time set <ticks|day|noon|night|midnight>"));
+            reply(context, texts::text("cmd_world.usage_time_set_ticks").in(language));
             return {};
         }
         const std::string word = ascii_lower(context.args[1]);
@@ -92,22 +90,21 @@ Outcome TimeCommand::execute(const CommandContext& context) {
         } else if (word == "midnight") {
             value = 18000;
         } else {
-            auto parsed = parse_i64(word, en);
+            auto parsed = parse_i64(word, language);
             if (!parsed) return std::unexpected(std::move(parsed.error()));
             value = *parsed;
         }
         const std::int64_t reduced = reduce_time(value);
         target.write(handle, reduced);
-        reply(context,
-              tr(en, "§aWorld time set to {} ticks", "§a已将世界时间设置为：{} ticks", reduced));
+        reply(context, texts::text("cmd_world.world_time_set_ticks").format(language, reduced));
         return {};
     }
     if (sub == "add") {
         if (context.args.size() < 2) {
-            reply(context, tr(en, "§cUsage: /time add <ticks>", "§c用法：/time add <ticks>"));
+            reply(context, texts::text("cmd_world.usage_time_add_ticks").in(language));
             return {};
         }
-        auto amount = parse_i64(context.args[1], en);
+        auto amount = parse_i64(context.args[1], language);
         if (!amount) return std::unexpected(std::move(amount.error()));
         std::int64_t current = 0;
         if (target.world) {
@@ -118,13 +115,13 @@ Outcome TimeCommand::execute(const CommandContext& context) {
         // Both reduced first, so the sum never overflows and lands where the exact sum would.
         const std::int64_t now = reduce_time(reduce_time(current) + reduce_time(*amount));
         target.write(handle, now);
-        reply(context, tr(en, "§aAdded {} ticks (current time: {} ticks)",
-                          "§a已增加 {} ticks（当前世界时间：{} ticks）", *amount, now));
+        reply(context,
+              texts::text("cmd_world.added_ticks_current_time").format(language, *amount, now));
         return {};
     }
     if (sub == "query") {
-        reply(context, tr(en, "§aCurrent world time: {} ticks", "§a当前世界时间：{} ticks",
-                          target.read(handle)));
+        reply(context, texts::text("cmd_world.current_world_time_ticks")
+                           .format(language, target.read(handle)));
         return {};
     }
     reply(context, usage);
@@ -134,50 +131,45 @@ Outcome TimeCommand::execute(const CommandContext& context) {
 // --- setblock ---
 
 CommandDescription SetblockCommand::describe() const {
-    return make_description("setblock", {}, "Place a block at coordinates",
-                            "在指定世界坐标放置方块", "/setblock <x> <y> <z> <block> [data]",
-                            "/setblock <x> <y> <z> <方块ID或名称> [数据值]",
-                            "orvane.command.setblock");
+    return make_description("setblock", {}, texts::text("command.setblock.description"),
+                            texts::text("command.setblock.usage"), "orvane.command.setblock");
 }
 
 Outcome SetblockCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     const auto& args = context.args;
     if (args.size() < 4 || !context.server) {
-        reply(context, tr(en, "§cUsage: /setblock <x> <y> <z> <block> [data]",
-                          "§c用法：/setblock <x> <y> <z> <方块ID或名称> [数据值]"));
+        reply(context, texts::text("cmd_world.usage_setblock_x_y").in(language));
         return {};
     }
-    auto x = parse_i32(args[0], en);
+    auto x = parse_i32(args[0], language);
     if (!x) return std::unexpected(std::move(x.error()));
-    auto y = parse_i32(args[1], en);
+    auto y = parse_i32(args[1], language);
     if (!y) return std::unexpected(std::move(y.error()));
-    auto z = parse_i32(args[2], en);
+    auto z = parse_i32(args[2], language);
     if (!z) return std::unexpected(std::move(z.error()));
     constexpr std::int32_t xz = 30'000'000;
     if (*x < -xz || *x > xz || *z < -xz || *z > xz || *y < 0 || *y > 255) {
-        reply(context,
-              tr(en, "§cCoordinates out of bounds (X/Z within ±30000000, Y within 0..256).",
-                 "§c坐标超出合法世界边界（X/Z 须在 ±30000000 内，Y 须在 0..256 内）。"));
+        reply(context, texts::text("cmd_world.coordinates_out_bounds_x").in(language));
         return {};
     }
 
     std::uint16_t id = 0;
     if (auto number = read_signed(args[3], 0, 65535, false)) {
         if (!world::block_name(static_cast<std::uint16_t>(*number))) {
-            reply(context, tr(en, "§cUnknown block ID '{}'.", "§c未知方块 ID '{}'。", *number));
+            reply(context, texts::text("cmd_world.unknown_block_id").format(language, *number));
             return {};
         }
         id = static_cast<std::uint16_t>(*number);
     } else if (auto named = world::block_id_by_name(args[3])) {
         id = *named;
     } else {
-        reply(context, tr(en, "§cUnknown block '{}'.", "§c未知方块 '{}'。", args[3]));
+        reply(context, texts::text("cmd_world.unknown_block").format(language, args[3]));
         return {};
     }
     std::uint8_t data = 0;
     if (args.size() > 4) {
-        auto parsed = parse_u8(args[4], en);
+        auto parsed = parse_u8(args[4], language);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         data = static_cast<std::uint8_t>(*parsed & 0x0F);
     }
@@ -189,34 +181,32 @@ Outcome SetblockCommand::execute(const CommandContext& context) {
                            : std::nullopt;
     if (world) {
         if (!context.server->set_block_in(*world, pos, state)) {
-            return common::fail(tr(en, "Could not place the block in world '{}'",
-                                   "无法在世界 '{}' 放置方块", *world));
+            return common::fail(
+                texts::text("cmd_world.could_not_place_block").format(language, *world));
         }
     } else if (auto placed = context.server->set_block(pos, state); !placed) {
         return placed;
     }
-    reply(context, tr(en, "§aPlaced block {}:{} at ({}, {}, {}).",
-                      "§a已在 ({2}, {3}, {4}) 放置方块 {0}:{1}。", id, data, *x, *y, *z));
+    reply(context, texts::text("cmd_world.placed_block_at").format(language, id, data, *x, *y, *z));
     return {};
 }
 
 // --- save-all ---
 
 CommandDescription SaveAllCommand::describe() const {
-    return make_description("save-all", {"save"}, "Save all modified world chunks to disk",
-                            "立即将所有已修改的区块保存至磁盘", "/save-all", "/save-all",
-                            "orvane.command.save");
+    return make_description("save-all", {"save"}, texts::text("command.save-all.description"),
+                            texts::text("command.save-all.usage"), "orvane.command.save");
 }
 
 Outcome SaveAllCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
+    const Language language = run_language(context, language_);
     if (!context.server) return {};
     // The gate the auto-save and the final save share: one save at a time.
     auto server = server_.lock();
     std::optional<SaveGate::Scope> running;
     if (server) {
         if (!server->save_gate.try_begin()) {
-            reply(context, tr(en, "§eA save is already running.", "§e已有保存任务正在进行。"));
+            reply(context, texts::text("cmd_world.save_already_running").in(language));
             return {};
         }
         running.emplace(server->save_gate);
@@ -224,7 +214,7 @@ Outcome SaveAllCommand::execute(const CommandContext& context) {
 
     if (!on_runtime_thread()) {
         if (auto saved = context.server->save_world(); !saved) return saved;
-        reply(context, tr(en, "§aSaved all world chunks.", "§a已保存所有世界区块数据。"));
+        reply(context, texts::text("cmd_world.saved_all_world_chunks").in(language));
         return {};
     }
     // From a connection task the disk work leaves for the blocking pool; the
@@ -233,19 +223,18 @@ Outcome SaveAllCommand::execute(const CommandContext& context) {
         std::shared_ptr<ServerInner> server;
         std::optional<SaveGate::Scope> running;  // ends before `server` goes
     };
-    asio::post(blocking_pool(), [handle = context.server, sender = context.sender, en,
+    asio::post(blocking_pool(), [handle = context.server, sender = context.sender, language,
                                  held = Held{std::move(server), std::move(running)}] {
         std::string message;
         try {
             auto saved = handle->save_world();
             message =
-                saved
-                    ? std::string(tr(en, "§aSaved all world chunks.", "§a已保存所有世界区块数据。"))
-                    : tr(en, "§cFailed to save world chunks: {}", "§c保存世界区块数据失败：{}",
-                         saved.error().message());
+                saved ? std::string(texts::text("cmd_world.saved_all_world_chunks").in(language))
+                      : texts::text("cmd_world.failed_save_world_chunks")
+                            .format(language, saved.error().message());
         } catch (const std::exception& e) {
-            message = tr(en, "§cFailed to save world chunks: {}", "§c保存世界区块数据失败：{}",
-                         std::string_view(e.what()));
+            message = texts::text("cmd_world.failed_save_world_chunks")
+                          .format(language, std::string_view(e.what()));
         }
         reply_to_sender(*handle, sender, types::ChatComponent::from_legacy_str(message));
     });
@@ -255,13 +244,13 @@ Outcome SaveAllCommand::execute(const CommandContext& context) {
 // --- stop ---
 
 CommandDescription StopCommand::describe() const {
-    return make_description("stop", {"shutdown"}, "Save worlds and gracefully stop the server",
-                            "安全保存世界并关闭服务器", "/stop", "/stop", "orvane.command.stop");
+    return make_description("stop", {"shutdown"}, texts::text("command.stop.description"),
+                            texts::text("command.stop.usage"), "orvane.command.stop");
 }
 
 Outcome StopCommand::execute(const CommandContext& context) {
-    const bool en = run_english(context, language_);
-    reply(context, tr(en, "§eShutting down the server safely...", "§e正在安全关闭服务器..."));
+    const Language language = run_language(context, language_);
+    reply(context, texts::text("cmd_world.shutting_down_server_safely").in(language));
     if (context.server) context.server->request_shutdown();
     return {};
 }

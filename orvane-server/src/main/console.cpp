@@ -13,6 +13,7 @@
 #include "orvane/common/utf8.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/server/server.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -26,14 +27,14 @@ constexpr log::Logger logger{"orvane_server"};
 }  // namespace
 
 void console_loop(std::istream& in, const ConsoleHooks& hooks, bool english) {
+    const auto language = texts::language_of(english);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         // The line that arrives after shutdown began is not run.
         if (hooks.is_shutting_down && hooks.is_shutting_down()) return;
         if (!common::is_valid_utf8(line)) {
-            logger.warn(english ? "Skipping a console line that is not valid UTF-8"
-                                : "已跳过一行非 UTF-8 编码的控制台输入",
+            logger.warn(texts::text("start.skipping_console_line_not").in(language),
                         {{"size", line.size()}});
             continue;
         }
@@ -44,25 +45,17 @@ void console_loop(std::istream& in, const ConsoleHooks& hooks, bool english) {
             case Kind::Executed:
                 break;
             case Kind::UnknownCommand:
-                logger.warn(
-                    english
-                        ? fmt::format("Unknown command '{}'. Type 'help' for available commands.",
-                                      common::log::cut_for_log(result.text))
-                        : fmt::format("未知指令 '{}'，请输入 'help' 查看可用指令。",
-                                      common::log::cut_for_log(result.text)));
+                logger.warn(texts::text("start.unknown_command_type_help")
+                                .format(language, common::log::cut_for_log(result.text)));
                 break;
             case Kind::NoPermission:
-                logger.warn(english ? fmt::format("Missing permission: {}",
-                                                  common::log::cut_for_log(result.text))
-                                    : fmt::format("缺少执行权限：{}",
-                                                  common::log::cut_for_log(result.text)));
+                logger.warn(texts::text("start.missing_permission")
+                                .format(language, common::log::cut_for_log(result.text)));
                 break;
             case Kind::Failed:
                 // The error may repeat an argument of any length.
-                logger.error(english ? fmt::format("Command execution error: {}",
-                                                   common::log::cut_for_log(result.text))
-                                     : fmt::format("指令执行出错：{}",
-                                                   common::log::cut_for_log(result.text)));
+                logger.error(texts::text("start.command_execution_error")
+                                 .format(language, common::log::cut_for_log(result.text)));
                 break;
         }
     }

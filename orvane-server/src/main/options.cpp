@@ -15,6 +15,7 @@
 #include "orvane/server/runtime.hpp"
 #include "orvane/server/startup.hpp"
 #include "orvane/types/i18n.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -327,11 +328,9 @@ int program_main(int argc, char** argv, const AsyncMain& async_main) {
     if (!settings) return report(settings.error());
 
     if (!async_main) {
-        const bool en = settings->language == ServerLanguage::En;
-        common::log::info(
-            en ? "Settings loaded and validated; this build has no server start-up yet, exiting"
-               : "配置已加载并通过校验；此版本尚未接入服务器启动流程，程序退出",
-            {{"config", cli.config.string()}});
+        const auto language = settings->language;
+        common::log::info(texts::text("main.settings_loaded_validated_build").in(language),
+                          {{"config", cli.config.string()}});
         return 0;
     }
     // Only the start that wrote the settings file lays out the rest, so
@@ -339,25 +338,16 @@ int program_main(int argc, char** argv, const AsyncMain& async_main) {
     if (first_start) lay_out_first_start(startup_options_from(cli), *settings);
     std::unique_ptr<Runtime> runtime;
     const std::uint64_t workers = settings->performance.worker_threads;
-    const bool english = settings->language == ServerLanguage::En;
+    const auto language = settings->language;
     if (const auto limit = common::platform::max_threads_per_process(); limit && workers > *limit) {
         return report(common::Error(
-            english ? fmt::format("performance.worker_threads ({}) is more than this system "
-                                  "allows one process ({} threads)",
-                                  workers, *limit)
-                    : fmt::format("performance.worker_threads（{}）超过了本系统允许单个进程"
-                                  "拥有的线程数（{}）",
-                                  workers, *limit)));
+            texts::text("main.performance_worker_threads_more").format(language, workers, *limit)));
     }
     try {
         runtime = std::make_unique<Runtime>(static_cast<std::size_t>(workers));
     } catch (const std::exception& e) {
         return report(common::Error(e.what()).context(
-            english
-                ? fmt::format("cannot start the performance.worker_threads ({}) runtime "
-                              "threads",
-                              workers)
-                : fmt::format("无法启动 performance.worker_threads（{}）个运行时线程", workers)));
+            texts::text("main.cannot_start_performance_worker").format(language, workers)));
     }
     common::Result<void> ran = common::fail("start-up sequence did not complete");
     try {

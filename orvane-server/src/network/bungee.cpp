@@ -3,6 +3,7 @@
 
 #include "orvane/common/ip.hpp"
 #include "orvane/protocol/bungee.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::network {
 
@@ -21,20 +22,13 @@ asio::ip::address to_asio(const common::IpAddress& a) {
 }  // namespace
 
 std::string_view bungee_reject_text(BungeeRejectReason reason, types::ServerLanguage language) {
-    const bool en = language == types::ServerLanguage::En;
     switch (reason) {
         case BungeeRejectReason::DirectConnection:
-            return en ? "§cDirect connections are not allowed. Please join through the BungeeCord "
-                        "/ Waterfall proxy!"
-                      : "§c禁止直连后端子服，请通过 BungeeCord / Waterfall 代理加入！";
+            return texts::text("net.direct_connections_not_allowed").in(language);
         case BungeeRejectReason::MissingIpForwarding:
-            return en ? "§cMissing or invalid BungeeCord IP forwarding data. Please enable "
-                        "ip_forward in your proxy "
-                        "config!"
-                      : "§c未检测到有效的 BungeeCord IP 转发数据，请在代理配置中启用 ip_forward！";
+            return texts::text("net.missing_invalid_bungeecord_ip").in(language);
         case BungeeRejectReason::FmlForwardingDisabled:
-            return en ? "§cForge/FML BungeeCord forwarding is disabled on this server!"
-                      : "§c服务器未开启 Forge/FML BungeeCord 转发支持，禁止 FML 客户端加入！";
+            return texts::text("net.forge_fml_bungeecord_forwarding").in(language);
     }
     return {};
 }

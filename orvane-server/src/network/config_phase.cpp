@@ -15,6 +15,7 @@
 #include "orvane/server/server.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::network {
 
@@ -33,40 +34,18 @@ constexpr auto kDisconnectTimeout = 2s;
 constexpr std::uint64_t kPacketLimit = 64;
 constexpr std::size_t kFlushAt = 32768;
 
-struct Texts {
-    std::string_view en;
-    std::string_view zh;
-};
-constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
-                              "§c服务器正在关闭，请稍后重新连接。"};
-constexpr Texts kAckTimedOut{"§cTimed out waiting for LoginAcknowledged.",
-                             "§c等待 LoginAcknowledged 超时。"};
-constexpr Texts kInvalidAck{"§cInvalid LoginAcknowledged packet: {}",
-                            "§c无效的 LoginAcknowledged 数据包：{}"};
-constexpr Texts kPacksTimedOut{"§cConfiguration timed out (waiting for KnownPacks).",
-                               "§c配置阶段超时（等待 KnownPacks）。"};
-constexpr Texts kOrder{"§cConfiguration protocol error (KnownPacks not acknowledged).",
-                       "§c配置阶段协议顺序错误（未完成 KnownPacks 协商）。"};
-constexpr Texts kFinishTimedOut{"§cConfiguration timed out (waiting for FinishConfiguration).",
-                                "§c配置阶段超时（等待 FinishConfiguration 确认）。"};
-constexpr Texts kBadKeepAlive{"§cInvalid KeepAlive response during configuration.",
-                              "§c无效的配置阶段心跳响应。"};
-constexpr Texts kMalformed{"§cMalformed configuration packet (id=0x{:02X}): {}",
-                           "§c配置阶段数据包格式错误 (id=0x{:02X})：{}"};
-constexpr Texts kTooMany{"§cDisconnected: too many configuration packets.",
-                         "§c配置阶段数据包过多，已断开连接。"};
-
 enum class Step { KnownPacks, Finish };
 
 class Phase {
 public:
-    explicit Phase(ConfigStart& s) : s_(s), en_(s.english) {}
+    explicit Phase(ConfigStart& s)
+        : s_(s), language_(s.english ? types::ServerLanguage::En : types::ServerLanguage::Zh) {}
 
     asio::awaitable<common::Result<ConfigOutcome>> run();
 
 private:
-    std::string pick(const Texts& t) const { return std::string(en_ ? t.en : t.zh); }
-    asio::awaitable<ConfigOutcome> disconnect(const Texts& t) {
+    std::string pick(types::LocalText t) const { return std::string(t.in(language_)); }
+    asio::awaitable<ConfigOutcome> disconnect(types::LocalText t) {
         std::string text = pick(t);
         co_await send_config_disconnect(s_.stream, text, s_.protocol);
         co_return ConfigDisconnected{std::move(text)};
@@ -79,7 +58,7 @@ private:
     asio::awaitable<common::Result<void>> send_registry_frames(bool core_accepted);
 
     ConfigStart& s_;
-    bool en_;
+    types::ServerLanguage language_;
     Clock::time_point deadline_{};
     Clock::time_point step_deadline_{};
     Clock::time_point next_keepalive_{};
@@ -137,13 +116,16 @@ asio::awaitable<common::Result<void>> Phase::send_registry_frames(bool core_acce
 
 asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step step) {
     using R = common::Result<std::optional<ConfigOutcome>>;
-    const Texts& timed_out = step == Step::KnownPacks ? kPacksTimedOut : kFinishTimedOut;
+    const types::LocalText timed_out = step == Step::KnownPacks
+                                           ? texts::text("net.packs_timed_out")
+                                           : texts::text("net.finish_timed_out");
     // Once the finish is out the client reads play packets: a configuration keep-alive sent then
     // would reach it as a play packet of the same id, so none goes out while it acknowledges.
     const auto until =
         step == Step::KnownPacks ? std::min(step_deadline_, next_keepalive_) : step_deadline_;
     auto raced = co_await race_shutdown(time_left(until), s_.shutdown, s_.stream.read_raw_packet());
-    if (raced.end == RaceEnd::shutdown) co_return R{co_await disconnect(kShuttingDown)};
+    if (raced.end == RaceEnd::shutdown)
+        co_return R{co_await disconnect(texts::text("auth.shutting_down"))};
     if (raced.end == RaceEnd::timed_out) {
         if (Clock::now() < step_deadline_) {
             next_keepalive_ += kKeepAliveEvery;
@@ -159,15 +141,15 @@ asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step s
             "disconnecting client for exceeding configuration phase packet limit version={} "
             "config_packets={} limit={}",
             s_.protocol, packets_, kPacketLimit));
-        co_await send_config_disconnect(s_.stream, pick(kTooMany), s_.protocol);
+        co_await send_config_disconnect(s_.stream, pick(texts::text("net.too_many")), s_.protocol);
         co_return std::unexpected(common::Error("too many configuration phase packets"));
     }
     step_deadline_ = std::min(Clock::now() + s_.packet_timeout, deadline_);
     auto decoded = cfp::ConfigServerbound::decode(raw->id, raw->payload, s_.protocol);
     if (!decoded) {
-        const std::string text =
-            fmt::format(fmt::runtime(en_ ? kMalformed.en : kMalformed.zh),
-                        static_cast<std::uint32_t>(raw->id) & 0xFF, decoded.error().to_string());
+        const std::string text = texts::text("net.malformed")
+                                     .format(language_, static_cast<std::uint32_t>(raw->id) & 0xFF,
+                                             decoded.error().to_string());
         co_await send_config_disconnect(s_.stream, text, s_.protocol);
         co_return R{ConfigOutcome{ConfigDisconnected{text}}};
     }
@@ -184,7 +166,7 @@ asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step s
         }
     } else if (auto* ka = std::get_if<cfp::sb::KeepAlive>(&v)) {
         if (!pending_keepalive_ || *pending_keepalive_ != ka->id)
-            co_return R{co_await disconnect(kBadKeepAlive)};
+            co_return R{co_await disconnect(texts::text("net.bad_keep_alive"))};
         pending_keepalive_.reset();
     } else if (auto* packs = std::get_if<cfp::sb::SelectKnownPacks>(&v)) {
         if (step == Step::KnownPacks) {
@@ -192,7 +174,7 @@ asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step s
             packs_done_ = true;
         }
     } else if (std::holds_alternative<cfp::sb::AcknowledgeFinishConfiguration>(v)) {
-        if (step == Step::KnownPacks) co_return R{co_await disconnect(kOrder)};
+        if (step == Step::KnownPacks) co_return R{co_await disconnect(texts::text("net.order"))};
         co_return R{ConfigOutcome{result_}};
     }
     co_return R{std::nullopt};
@@ -200,23 +182,24 @@ asio::awaitable<common::Result<std::optional<ConfigOutcome>>> Phase::wait(Step s
 
 asio::awaitable<common::Result<ConfigOutcome>> Phase::run() {
     using R = common::Result<ConfigOutcome>;
-    if (s_.server->is_shutting_down()) co_return R{co_await login_disconnect(pick(kShuttingDown))};
+    if (s_.server->is_shutting_down())
+        co_return R{co_await login_disconnect(pick(texts::text("auth.shutting_down")))};
     deadline_ = Clock::now() + kPhaseDeadline;
     {
         const auto until = std::min(deadline_, Clock::now() + s_.ack_timeout);
         auto raced =
             co_await race_shutdown(time_left(until), s_.shutdown, s_.stream.read_raw_packet());
         if (raced.end == RaceEnd::shutdown)
-            co_return R{co_await login_disconnect(pick(kShuttingDown))};
+            co_return R{co_await login_disconnect(pick(texts::text("auth.shutting_down")))};
         if (raced.end == RaceEnd::timed_out)
-            co_return R{co_await login_disconnect(pick(kAckTimedOut))};
+            co_return R{co_await login_disconnect(pick(texts::text("net.ack_timed_out")))};
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         if (raw->id != 3) {
             const protocol::ProtocolError e =
                 protocol::ProtocolError::UnknownPacketId{protocol::ConnectionState::Login, raw->id};
             co_return R{co_await login_disconnect(
-                fmt::format(fmt::runtime(en_ ? kInvalidAck.en : kInvalidAck.zh), e.to_string()))};
+                texts::text("net.invalid_ack").format(language_, e.to_string()))};
         }
     }
     if (s_.deferred_threshold && *s_.deferred_threshold >= 0) {

@@ -18,6 +18,7 @@
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/network/write.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::network {
 
@@ -263,8 +264,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
         guard->settled();
     }
     if (hs.end == RaceEnd::timed_out) {
-        outcome =
-            std::unexpected(common::Error(server->english() ? "Handshake timed out." : "握手超时"));
+        outcome = std::unexpected(common::Error(
+            std::string(texts::text("net.handshake_timed_out").in(server->config.language))));
         logger.info("closing a connection that sent no handshake in time",
                     {{"peer", peer_text(peer)}, {"timeout_secs", timeouts.handshake.count()}});
     } else if (!**hs.value) {
@@ -290,9 +291,8 @@ asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, asio::ip::
                     VersionTranslator legacy(47);
                     co_await send_login_disconnect(
                         stream, legacy,
-                        server->english()
-                            ? "§cTransfer handshakes require Minecraft 1.20.5 or newer."
-                            : "§cTransfer 握手仅支持 Minecraft 1.20.5 及以上版本。");
+                        texts::text("net.transfer_handshakes_require_minecraft")
+                            .in(server->config.language));
                     break;
                 }
                 [[fallthrough]];

@@ -28,6 +28,7 @@
 #include "orvane/server/server.hpp"
 #include "orvane/types/chat.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::network {
 
@@ -39,25 +40,8 @@ namespace pk = protocol::packets::login;
 using namespace std::chrono_literals;
 constexpr common::log::Logger logger{"orvane_server"};
 
-struct Texts {
-    std::string_view en;
-    std::string_view zh;
-};
-constexpr Texts kShuttingDown{"§cServer is shutting down. Please reconnect shortly.",
-                              "§c服务器正在关闭，请稍后重新连接。"};
-constexpr Texts kLoginTimedOut{"§cLogin handshake timed out.", "§c登录握手超时。"};
-constexpr Texts kInvalidLoginStart{"§cInvalid LoginStart packet: {}",
-                                   "§c无效的 LoginStart 数据包：{}"};
-constexpr Texts kInvalidName{
-    "§cInvalid username (must be 1-16 alphanumeric or underscore characters).",
-    "§c无效的游戏用户名（仅支持 1~16 位字母、数字或下划线）。"};
-constexpr Texts kNotAllowed{"§cYou are not allowed to join this server.",
-                            "§c你被禁止加入此服务器。"};
-constexpr Texts kAckTimedOut{"§cTimed out waiting for LoginAcknowledged.",
-                             "§c等待 LoginAcknowledged 超时。"};
-
-std::string pick(const Texts& t, bool en) {
-    return std::string(en ? t.en : t.zh);
+std::string pick(types::LocalText t, bool en) {
+    return std::string(t.in(en ? types::ServerLanguage::En : types::ServerLanguage::Zh));
 }
 
 std::optional<auth::ProfilePublicKey> auth_profile_key(
@@ -102,6 +86,7 @@ void log_login_end(const LoginStart& start, const LoginProgress& progress,
 std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
     const types::config::MultiVersionConfig& policy, std::int32_t playable, std::int32_t protocol,
     bool english) {
+    const auto language = english ? types::ServerLanguage::En : types::ServerLanguage::Zh;
     types::config::MultiVersionConfig effective = policy;
     if (!policy.enabled) effective.min_protocol = effective.max_protocol = 47;
     if (policy.enabled) {
@@ -114,19 +99,12 @@ std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
     if (!lowest || !highest || *lowest == *highest) {
         const ProtocolVersion only =
             highest ? *highest : ProtocolVersion::unchecked(effective.min_protocol);
-        return std::unexpected(fmt::format(
-            fmt::runtime(english ? "§cUnsupported client version (protocol {}). This server only "
-                                   "supports Minecraft {} (protocol {})."
-                                 : "§c不支持的客户端版本（协议号 {}），当前服务器仅支持 Minecraft "
-                                   "{}（协议 {}）。"),
-            protocol, only.name(), only.protocol()));
+        return std::unexpected(texts::text("net.unsupported_client_version_protocol")
+                                   .format(language, protocol, only.name(), only.protocol()));
     }
-    return std::unexpected(fmt::format(
-        fmt::runtime(english ? "§cUnsupported client version (protocol {}). Supported versions: "
-                               "Minecraft {} - {} (protocol {}..={})."
-                             : "§c不支持的客户端版本（协议号 {}），服务器支持 Minecraft {} - "
-                               "{}（协议 {}..={}）。"),
-        protocol, lowest->name(), highest->name(), lowest->protocol(), highest->protocol()));
+    return std::unexpected(texts::text("net.unsupported_client_version_protocol_2")
+                               .format(language, protocol, lowest->name(), highest->name(),
+                                       lowest->protocol(), highest->protocol()));
 }
 
 std::expected<std::int32_t, std::string> resolve_login_protocol(
@@ -184,7 +162,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     if (protocol <= v1_16_4) start.stream.codec.max_encode_size = 2097152;
 
     // A server going down takes no new players.
-    if (server->is_shutting_down()) co_return Refused{pick(kShuttingDown, en)};
+    if (server->is_shutting_down()) co_return Refused{pick(texts::text("auth.shutting_down"), en)};
 
     // BungeeCord forwarding.
     std::optional<ForwardedIdentity> forwarded;
@@ -210,8 +188,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         auto raced = co_await race_shutdown(
             std::min<Clock::duration>(start.handshake_timeout, time_left(deadline)), start.shutdown,
             std::move(read));
-        if (raced.end == RaceEnd::shutdown) co_return Refused{pick(kShuttingDown, en)};
-        if (raced.end == RaceEnd::timed_out) co_return Refused{pick(kLoginTimedOut, en)};
+        if (raced.end == RaceEnd::shutdown)
+            co_return Refused{pick(texts::text("auth.shutting_down"), en)};
+        if (raced.end == RaceEnd::timed_out)
+            co_return Refused{pick(texts::text("net.login_timed_out"), en)};
         auto& raw = *raced.value;
         if (!raw) co_return std::unexpected(raw.error().to_error());
         std::string problem;
@@ -224,15 +204,16 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
             profile_key = std::move(decoded->public_key);
         }
         if (!problem.empty()) {
-            co_return Refused{fmt::format(
-                fmt::runtime(en ? kInvalidLoginStart.en : kInvalidLoginStart.zh), problem)};
+            co_return Refused{
+                texts::text("net.invalid_login_start").format(server->config.language, problem)};
         }
         // The login is under way: its slot is no longer given to newcomers.
         if (start.guard) start.guard->settled();
     }
 
     // Names the game could not show are refused.
-    if (!types::is_valid_player_name(login_name)) co_return Refused{pick(kInvalidName, en)};
+    if (!types::is_valid_player_name(login_name))
+        co_return Refused{pick(texts::text("net.invalid_name"), en)};
 
     // The identity: forwarded by the proxy, verified online, or the offline one.
     types::GameProfile profile;
@@ -306,9 +287,10 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         event.bungee_forwarded = is_forwarded;
         if (server->event_bus) server->event_bus->fire(event);
         if (event.cancelled) {
-            const types::ChatComponent reason =
-                event.kick_message ? *event.kick_message
-                                   : types::ChatComponent::from_legacy_str(pick(kNotAllowed, en));
+            const types::ChatComponent reason = event.kick_message
+                                                    ? *event.kick_message
+                                                    : types::ChatComponent::from_legacy_str(
+                                                          pick(texts::text("net.not_allowed"), en));
             const protocol::RawPacket packet = translator.encode_login_disconnect(reason);
             (void)co_await write_raw_with_timeout(kDisconnectWriteTimeout, start.stream, packet.id,
                                                   packet.payload);
@@ -320,7 +302,7 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
     }
     // A listener may have renamed the player: the rule holds for the name that joins.
     if (!types::is_valid_player_name(profile.name)) {
-        co_return Refused{pick(kInvalidName, en)};
+        co_return Refused{pick(texts::text("net.invalid_name"), en)};
     }
 
     // The reservation keeps a second login of the same name or UUID out.
@@ -358,7 +340,8 @@ asio::awaitable<StageEnd> login_stages(LoginStart& start, VersionTranslator& tra
         start.stream.codec.max_frame_size = 262144;
         const auto ack_time =
             std::min<Clock::duration>(start.handshake_timeout, time_left(deadline));
-        if (ack_time <= Clock::duration::zero()) co_return Refused{pick(kAckTimedOut, en)};
+        if (ack_time <= Clock::duration::zero())
+            co_return Refused{pick(texts::text("net.ack_timed_out"), en)};
         const auto step = std::max<std::uint64_t>(cfg.network.read_timeout_secs, 5);
         ConfigStart config{start.stream,
                            translator,

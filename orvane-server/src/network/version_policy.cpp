@@ -1,5 +1,6 @@
 // The version policy under the playable bound.
 #include "orvane/server/network/version_policy.hpp"
+#include "texts.hpp"
 
 #include <fmt/format.h>
 
@@ -59,14 +60,9 @@ std::optional<std::string> max_protocol_warning(const types::config::MultiVersio
                                                 bool english) {
     if (!policy.enabled || policy.max_protocol <= kNewestTabledProtocol) return std::nullopt;
     const auto newest = ProtocolVersion::unchecked(kNewestTabledProtocol);
-    return english ? fmt::format(
-                         "multiversion.max_protocol {} is above {}, the newest version with "
-                         "translation tables; newer clients are refused",
-                         policy.max_protocol, newest.to_string())
-                   : fmt::format(
-                         "multiversion.max_protocol {} 高于 {}（拥有翻译表的最新版本），"
-                         "更新的客户端将被拒绝",
-                         policy.max_protocol, newest.to_string());
+    const auto language = english ? types::ServerLanguage::En : types::ServerLanguage::Zh;
+    return texts::text("net.multiversion_max_protocol_above")
+        .format(language, policy.max_protocol, newest.to_string());
 }
 
 }  // namespace orvane::server::network

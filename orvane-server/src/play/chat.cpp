@@ -7,6 +7,7 @@
 #include "orvane/plugin/events/core.hpp"
 #include "orvane/plugin/server_api.hpp"
 #include "orvane/server/api/operations.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::play::handler {
 
@@ -69,6 +70,7 @@ void send_to(ServerInner& server, const ConnectedPlayer& player, std::string_vie
 
 void run_command(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                  std::string_view text, bool en) {
+    const auto language = texts::language_of(en);
     plugin::PlayerCommandPreprocessEvent event{player->name(), std::string(text), player->uuid(),
                                                false};
     server.event_bus->fire(event);
@@ -89,22 +91,16 @@ void run_command(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& pl
         case CommandDispatchResult::Kind::Executed:
             return;
         case CommandDispatchResult::Kind::UnknownCommand:
-            send_to(
-                server, *player,
-                en ? fmt::format("§cUnknown command \"{}\". Type /help for help.", result.text)
-                   : fmt::format("§c未知指令 \"{}\"，请输入 /help 查看可用指令。", result.text));
+            send_to(server, *player,
+                    texts::text("game.unknown_command_type_help").format(language, result.text));
             return;
         case CommandDispatchResult::Kind::NoPermission:
             send_to(server, *player,
-                    en ? fmt::format("§cYou don't have permission to run this command (requires: "
-                                     "{}).",
-                                     result.text)
-                       : fmt::format("§c你没有权限执行此指令（需要权限：{}）。", result.text));
+                    texts::text("game.don_t_have_permission").format(language, result.text));
             return;
         case CommandDispatchResult::Kind::Failed:
             send_to(server, *player,
-                    en ? fmt::format("§cCommand failed: {}", result.text)
-                       : fmt::format("§c指令执行出错：{}", result.text));
+                    texts::text("game.command_failed").format(language, result.text));
             return;
     }
 }
@@ -145,15 +141,15 @@ types::ChatComponent default_chat_line(std::string_view name, std::string_view m
 void handle_chat_message(ServerInner& server, const std::shared_ptr<ConnectedPlayer>& player,
                          std::string_view text) {
     const bool en = server.english();
+    const auto language = server.config.language;
     switch (check_chat_text(text)) {
         case ChatTextFault::TooLong:
             player->kick(types::ChatComponent::from_legacy_str(
-                en ? "§cChat or command message is too long (max 256 characters)."
-                   : "§c聊天或指令消息过长（最多 256 个字符）。"));
+                texts::text("game.chat_command_message_too").in(language)));
             return;
         case ChatTextFault::IllegalCharacter:
-            player->kick(types::ChatComponent::from_legacy_str(en ? "§cIllegal characters in chat."
-                                                                  : "§c聊天消息包含非法字符。"));
+            player->kick(types::ChatComponent::from_legacy_str(
+                texts::text("game.illegal_characters_chat").in(language)));
             return;
         case ChatTextFault::None:
             break;
@@ -167,11 +163,10 @@ void handle_chat_message(ServerInner& server, const std::shared_ptr<ConnectedPla
             allowed = bucket->try_consume(Clock::now());
         }
         if (!allowed) {
-            player->send(cb::ChatMessage{
-                types::ChatComponent::from_legacy_str(
-                    en ? "§cYou are sending messages or commands too fast. Please slow down."
-                       : "§c发送消息或指令过于频繁，请稍后再试。"),
-                cb::ChatPosition::Chat});
+            player->send(
+                cb::ChatMessage{types::ChatComponent::from_legacy_str(
+                                    texts::text("game.sending_messages_commands_too").in(language)),
+                                cb::ChatPosition::Chat});
             return;
         }
     }

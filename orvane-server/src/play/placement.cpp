@@ -16,6 +16,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/tracking/movement.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::play::handler {
 
@@ -213,8 +214,8 @@ void place(Click& c) {
                     (void)open_ender_chest_at(c.server.game->sim, c.player->uuid(),
                                               ChestKey{c.world_name, c.pos});
                 } else {
-                    const auto title =
-                        types::ChatComponent::text(c.server.english() ? "Chest" : "箱子");
+                    const auto title = types::ChatComponent::text(
+                        texts::text("api.chest").in(c.server.config.language));
                     (void)open_world_chest(c.server.game->sim, c.player->uuid(), c.world_name,
                                            c.pos, title);
                 }

@@ -18,6 +18,7 @@
 #include "orvane/server/server_api.hpp"
 #include "orvane/world/anvil.hpp"
 #include "orvane/world/world.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -117,12 +118,12 @@ ServerBuilder ServerBuilder::with_saving(bool enabled) && {
 common::Result<Server> ServerBuilder::build() && {
     ServerBuilder self = std::move(*this);
     const ServerConfig& cfg = self.config_;
-    const bool en = cfg.language == types::ServerLanguage::En;
+    const auto language = cfg.language;
 
     // The settings are checked again: a builder may be given them without start-up.
     if (auto valid = cfg.validate(); !valid) {
         return std::unexpected(common::Error(
-            fmt::format("{}{}", en ? "Server config validation failed: " : "服务端配置校验失败：",
+            fmt::format("{}{}", texts::text("start.server_config_validation_failed").in(language),
                         valid.error())));
     }
 
@@ -209,10 +210,10 @@ common::Result<Server> ServerBuilder::build() && {
     if (cfg.plugins.enabled && is_dir(cfg.plugins.directory)) {
         for (auto& r : manager->load_directory(cfg.plugins.directory)) {
             if (r) {
-                logger.info(en ? "Loaded dynamic plugin" : "已加载动态插件",
+                logger.info(texts::text("start.loaded_dynamic_plugin").in(language),
                             {{"plugin_id", r->id}, {"version", r->version}});
             } else {
-                logger.error(en ? "Failed to load dynamic plugin" : "加载动态插件失败",
+                logger.error(texts::text("start.failed_load_dynamic_plugin").in(language),
                              {{"error", r.error()}});
             }
         }
@@ -279,13 +280,7 @@ common::Result<Server> ServerBuilder::build() && {
     if (self.auth_provider_) {
         inner->session_verifier = self.auth_provider_;
     } else if (cfg.network.online_mode && !cfg.bungeecord.enabled) {
-        logger.error(en ? "online_mode is on but no SessionVerifier is configured: every "
-                          "login is refused; provide MojangSessionVerifier through "
-                          "with_auth_provider, set online_mode to false or enable BungeeCord"
-                        : "已开启 online_mode 但未配置 "
-                          "SessionVerifier：按失败即拒绝策略，所有未经验证的登录都将被拒绝；"
-                          "请通过 with_auth_provider 提供 MojangSessionVerifier，或将 "
-                          "online_mode 设为 false，或启用 BungeeCord");
+        logger.error(texts::text("start.online_mode_but_no").in(language));
         inner->session_verifier = std::make_shared<const auth::UnconfiguredOnlineSessionVerifier>();
     } else {
         inner->session_verifier = std::make_shared<const auth::OfflineSessionVerifier>();

@@ -19,6 +19,7 @@
 #include "orvane/server/network/version_policy.hpp"
 #include "orvane/server/running.hpp"
 #include "orvane/server/tick.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -210,18 +211,18 @@ common::Result<std::shared_ptr<RunningServer>> Server::start(Server server, Exec
     }
 
     const bool en = inner->english();
+    const auto language = inner->config.language;
     // The default settings reach past the newest tables: a note, not a warning.
     if (auto warning = network::max_protocol_warning(cfg.multiversion, en))
         logger.info(*warning, {{"max_protocol", cfg.multiversion.max_protocol}});
-    logger.info(en ? "Orvane server listening for connections (Minecraft 1.8.9 - 26.4.1+)"
-                   : "Orvane 服务器开始监听连接（支持 Minecraft 1.8.9 - 26.4.1+）",
+    logger.info(texts::text("start.orvane_server_listening_connections").in(language),
                 {{"bind", network::peer_text(local)},
                  {"default_world", inner->default_world_name},
                  {"multiversion", cfg.multiversion.enabled},
                  {"anticheat", cfg.anticheat.enabled},
                  {"bungeecord", cfg.bungeecord.enabled},
                  {"online_mode", cfg.network.online_mode},
-                 {"lang", en ? "en" : "zh"}});
+                 {"lang", language.as_str()}});
 
     TaskHandle accept = spawn_task(executor, run_accept_loop(std::move(acceptor), inner));
     TaskHandle tick = spawn_task(executor, run_tick_loop(inner));

@@ -8,6 +8,7 @@
 #include "orvane/server/blocking.hpp"
 #include "orvane/server/chunk_pool.hpp"
 #include "orvane/server/network/timeout.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -30,7 +31,7 @@ asio::awaitable<void> RunningServer::wait_stopped() {
 asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> server,
                                               TaskHandle accept, TaskHandle tick) {
     using namespace asio::experimental::awaitable_operators;
-    const bool en = server->english();
+    const auto language = server->config.language;
     auto shutdown = server->subscribe_shutdown();
 
     // Wait for the shutdown flag, or for a tick loop that ended by itself.
@@ -52,9 +53,8 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
     }
 
     // Kick everyone; each connection task sends its own reason.
-    const auto reason = types::ChatComponent::from_legacy_str(
-        en ? "§cServer is shutting down. Please reconnect shortly."
-           : "§c服务器正在关闭，请稍后重新连接。");
+    const auto reason =
+        types::ChatComponent::from_legacy_str(texts::text("auth.shutting_down").in(language));
     for (const auto& player : server->all_players()) player->kick(reason);
 
     // No new connections, then no more ticks.
@@ -94,10 +94,10 @@ asio::awaitable<void> run_shutdown_supervisor(std::shared_ptr<ServerInner> serve
         auto save_job = [server] { return server->worlds->save_all(); };
         auto saved = co_await run_blocking(std::move(save_job));
         if (saved) {
-            logger.info(en ? "Saved world chunks on shutdown" : "关闭时已保存世界区块",
+            logger.info(texts::text("start.saved_world_chunks_shutdown").in(language),
                         {{"saved_chunks", static_cast<std::uint64_t>(*saved)}});
         } else {
-            logger.error(en ? "Failed to save world chunks on shutdown" : "关闭时保存世界区块失败",
+            logger.error(texts::text("start.failed_save_world_chunks").in(language),
                          {{"error", saved.error()}});
         }
         if (server->data_dir) {

@@ -10,6 +10,7 @@
 #include "orvane/lobby/config.hpp"
 #include "orvane/server/main/options.hpp"
 #include "orvane/server/startup.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -59,6 +60,7 @@ bool directory_at(const fs::path& p) {
 // Creates `path` with `text` unless something is there already; a failure is
 // logged and leaves the plug-in off, as a missing file would.
 void write_new_file(const fs::path& path, std::string_view text, bool en) {
+    const auto language = texts::language_of(en);
     if (exists_at(path)) return;
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
@@ -66,24 +68,22 @@ void write_new_file(const fs::path& path, std::string_view text, bool en) {
     bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f != nullptr && std::fclose(f) != 0) ok = false;
     if (!ok) {
-        logger.warn(en ? "could not write a default plug-in file" : "无法写入插件默认配置文件",
+        logger.warn(texts::text("start.could_not_write_default").in(language),
                     {{"path", path.string()}});
         return;
     }
-    logger.info(en ? "wrote a default plug-in file" : "已写入插件默认配置文件",
+    logger.info(texts::text("start.wrote_default_plug_file").in(language),
                 {{"path", path.string()}});
 }
 
 // `orvane-maps` beside this program, run in the server's folder.
 bool run_map_tool(const std::vector<std::string>& args, bool en) {
+    const auto language = texts::language_of(en);
     const auto self = common::platform::executable_path();
     const fs::path tool = self ? self->parent_path() / "orvane-maps" : fs::path();
     std::error_code ec;
     if (tool.empty() || !fs::is_regular_file(tool, ec)) {
-        logger.warn(en ? "the map tool orvane-maps is not beside the server program; build it "
-                         "and run `make maps` for the DizEraz worlds"
-                       : "服务器程序旁没有地图工具 orvane-maps；请构建它并运行 `make maps` "
-                         "生成 DizEraz 地图",
+        logger.warn(texts::text("start.map_tool_orvane_maps").in(language),
                     {{"looked_for", tool.string()}});
         return false;
     }
@@ -92,7 +92,7 @@ bool run_map_tool(const std::vector<std::string>& args, bool en) {
     auto ran = common::platform::run_program(argv);
     if (!ran || *ran != 0) {
         logger.warn(
-            en ? "the map tool failed" : "地图工具运行失败",
+            texts::text("start.map_tool_failed").in(language),
             {{"command", fmt::format("{}", fmt::join(argv, " "))},
              {"result", ran ? fmt::format("exit status {}", *ran) : ran.error().message()}});
         return false;
@@ -105,6 +105,7 @@ bool run_map_tool(const std::vector<std::string>& args, bool en) {
 void lay_out_first_start(const StartupOptions& options, const types::config::ServerConfig& config) {
     if (!config.plugins.enabled) return;
     const bool en = config.language == types::ServerLanguage::En;
+    const auto language = config.language;
     const bool dizeraz = !options.no_dizeraz;
     const bool lobby = !options.no_lobby;
     if (dizeraz) write_new_file(options.dizeraz_config, dizeraz_text, en);
@@ -119,16 +120,15 @@ void lay_out_first_start(const StartupOptions& options, const types::config::Ser
     const fs::path maps_dir = config.world.maps_dir;
     if (lobby && !directory_at(maps_dir / "dz_lobby") &&
         !directory_at(fs::path("maps") / "dz_lobby")) {
-        logger.info(en ? "building the DizEraz hub world" : "正在生成 DizEraz 主大厅世界",
+        logger.info(texts::text("start.building_dizeraz_hub_world").in(language),
                     {{"path", (maps_dir / "dz_lobby").string()}});
         run_map_tool({"lobby", "--maps-dir", maps_dir.string()}, en);
     }
     const fs::path arenas =
         dizeraz_root_from_config(options.dizeraz_config) / "config/dizeraz/arenas";
     if (dizeraz && !directory_at(fs::path("maps/arenas")) && !directory_at(arenas)) {
-        logger.info(
-            en ? "building the eighteen built-in DizEraz maps" : "正在生成十八张内置 DizEraz 地图",
-            {{"arenas", arenas.string()}});
+        logger.info(texts::text("start.building_eighteen_built_dizeraz").in(language),
+                    {{"arenas", arenas.string()}});
         run_map_tool({"build", "--all", "--config-out", arenas.string()}, en);
     }
 }

@@ -23,6 +23,7 @@
 #include "orvane/server/main/options.hpp"
 #include "orvane/server/network/connection.hpp"
 #include "orvane/skins/plugin.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -136,6 +137,7 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
                                                  types::config::ServerConfig config) {
     using namespace asio::experimental::awaitable_operators;
     const bool en = config.language == types::ServerLanguage::En;
+    const auto language = config.language;
 
     // Lobby flag and lobby world.
     const bool lobby = apply_lobby_world(options, config);
@@ -145,21 +147,12 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
 
     // Session verifier: with forwarding on, the proxy authenticates.
     if (config.network.online_mode && config.bungeecord.enabled) {
-        logger.warn(
-            en ? "Both network.online_mode = true and bungeecord.enabled = true are set; behind "
-                 "BungeeCord, "
-                 "authentication is handled by the proxy. Set network.online_mode = false in your "
-                 "server "
-                 "config."
-               : "同时启用了 network.online_mode = true 与 bungeecord.enabled = "
-                 "true；代理转发模式下将由 "
-                 "BungeeCord 负责正版校验，建议把 server.toml 中 network.online_mode 设为 false。");
+        logger.warn(texts::text("start.both_network_online_mode").in(language));
     }
     if (config.network.online_mode && !config.bungeecord.enabled) {
         auto verifier = std::make_shared<const auth::MojangSessionVerifier>(
             auth::MojangSessionVerifier::from_config(config));
-        logger.info(en ? "Mojang online-mode session verifier enabled (online_mode = true)"
-                       : "已启用 Mojang 正版会话验证器 (online_mode = true)",
+        logger.info(texts::text("start.mojang_online_mode_session").in(language),
                     {{"endpoint", verifier->has_joined_url()},
                      {"prevent_proxy_connections", verifier->prevent_proxy_connections()}});
         builder = std::move(builder).with_auth_provider(std::move(verifier));
@@ -182,27 +175,23 @@ asio::awaitable<common::Result<void>> async_main(StartupOptions options,
     for (const auto& meta : inner->plugin_metadata)
         plugins.push_back(fmt::format("{} v{}", localized_plugin_name(meta, en), meta.version));
     const std::vector<std::string> worlds = inner->worlds->world_names();
-    logger.info(
-        en ? "Orvane server started! Type 'help' for commands, or 'stop' to save and shut down."
-           : "Orvane 服务器已启动！输入 'help' 查看控制台指令，或输入 'stop' "
-             "安全保存并关闭服务器。",
-        {{"addr", network::peer_text(running->local_address())},
-         {"lang", en ? "en" : "zh"},
-         {"worlds", debug_list(worlds)},
-         {"plugins", debug_list(plugins)}});
+    logger.info(texts::text("start.orvane_server_started_type").in(language),
+                {{"addr", network::peer_text(running->local_address())},
+                 {"lang", language.as_str()},
+                 {"worlds", debug_list(worlds)},
+                 {"plugins", debug_list(plugins)}});
 
     if (ConsoleStarter start_console = g_console.load()) start_console(running, en);
 
     // Ctrl-C, or the server stopping by itself.
     auto first = co_await (wait_shutdown_signal() || running->wait_stopped());
     if (first.index() == 0) {
-        logger.info(en ? "Shutdown signal received, saving worlds and stopping server..."
-                       : "收到系统关闭信号，正在保存世界并停止服务器...");
+        logger.info(texts::text("start.shutdown_signal_received_saving").in(language));
         running->shutdown();
         co_await running->wait_stopped();
     }
 
-    logger.info(en ? "Orvane server stopped cleanly." : "Orvane 服务器已安全退出。");
+    logger.info(texts::text("start.orvane_server_stopped_cleanly").in(language));
     co_return common::Result<void>{};
 }
 

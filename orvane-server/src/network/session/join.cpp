@@ -30,6 +30,7 @@
 #include "orvane/server/tracking/roster.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
 #include "session_internal.hpp"
+#include "texts.hpp"
 
 namespace orvane::server::network {
 
@@ -73,13 +74,13 @@ void release(T& value) {
 }  // namespace
 
 std::string join_message_text(bool english, const std::string& name) {
-    return english ? fmt::format("§e{} joined the game", name)
-                   : fmt::format("§e{} 加入了服务器", name);
+    const auto language = texts::language_of(english);
+    return texts::text("session.joined_game").format(language, name);
 }
 
 std::string quit_message_text(bool english, const std::string& name) {
-    return english ? fmt::format("§e{} left the game", name)
-                   : fmt::format("§e{} 离开了服务器", name);
+    const auto language = texts::language_of(english);
+    return texts::text("session.left_game").format(language, name);
 }
 
 common::Result<void> buffer_play_join_pre_chunks(protocol::MinecraftStream& stream,
@@ -145,6 +146,7 @@ common::Result<void> buffer_play_join_post_chunks(
     protocol::MinecraftStream& stream, VersionTranslator& translator, bool english,
     const std::vector<cb::PlayerListAddEntry>& entries, const types::Location& spawn,
     std::int32_t keepalive_id) {
+    const auto language = texts::language_of(english);
     cb::player_list::AddPlayer add;
     add.entries = entries;
     if (auto ok =
@@ -161,11 +163,10 @@ common::Result<void> buffer_play_join_post_chunks(
     if (auto ok = buffer(stream, translator, pos); !ok) return ok;
     if (auto ok = buffer(stream, translator, cb::KeepAlive{keepalive_id}); !ok) return ok;
     cb::PlayerListHeaderFooter hf;
-    hf.header = types::ChatComponent::from_legacy_str(english ? "§e§lOrvane §fMulti-Version Server"
-                                                              : "§e§lOrvane §f全版本服务器");
-    hf.footer = types::ChatComponent::from_legacy_str(
-        english ? "§7Minecraft 1.8.9 - 26.4.1+ • Have Fun!"
-                : "§7支持 Minecraft 1.8.9 - 26.4.1+ • 祝你游戏愉快！");
+    hf.header = types::ChatComponent::from_legacy_str(
+        texts::text("session.orvane_multi_version_server").in(language));
+    hf.footer =
+        types::ChatComponent::from_legacy_str(texts::text("session.minecraft_1_8_9").in(language));
     return buffer(stream, translator, hf);
 }
 

@@ -26,6 +26,7 @@
 #include "orvane/server/worker_pace.hpp"
 #include "read_edge.hpp"
 #include "session_internal.hpp"
+#include "texts.hpp"
 #include "transaction_binding.hpp"
 
 namespace orvane::server::network {
@@ -856,8 +857,8 @@ struct Loop {
                      {"version", player->protocol_version},
                      {"max_pps", limiter->rate()}});
         const cb::PlayClientbound bye{cb::Disconnect{types::ChatComponent::from_legacy_str(
-            english ? "§cDisconnected: sending packets too rapidly."
-                    : "§c发送数据包过于频繁，已断开连接。")}};
+            texts::text("session.disconnected_sending_packets_too")
+                .in(texts::language_of(english)))}};
         (void)co_await write_translated_with_timeout(kDisconnectFlushTimeout, stream, translator,
                                                      bye);
     }
@@ -1010,10 +1011,10 @@ asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& s
                                                     ConnectedPlayer& player,
                                                     async::WatchReceiver<bool>& shutdown,
                                                     bool english) {
+    const auto language = texts::language_of(english);
     const bool down = shutdown.get();
-    const char* text = down ? (english ? "§cServer is shutting down. Please reconnect shortly."
-                                       : "§c服务器正在关闭，请稍后重新连接。")
-                            : (english ? "§cDisconnected." : "§c你已断开连接。");
+    const std::string_view text = down ? (texts::text("auth.shutting_down").in(language))
+                                       : (texts::text("session.disconnected").in(language));
     co_await send_play_disconnect_immediate(text, stream, translator, player);
 }
 

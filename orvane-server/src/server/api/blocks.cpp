@@ -11,6 +11,7 @@
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/dropped_items.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -64,9 +65,8 @@ std::vector<PlayerRef> viewers_of_chunk(std::span<const PlayerRef> players,
 namespace api {
 
 common::Error block_height_error(bool english, std::int32_t y) {
-    return common::Error(
-        english ? fmt::format("Block Y coordinate {} is out of valid range (0..256)", y)
-                : fmt::format("方块 Y 坐标 {} 超出合法范围 (0..256)", y));
+    const auto language = texts::language_of(english);
+    return common::Error(texts::text("api.block_y_coordinate_out").format(language, y));
 }
 
 bool send_block_by_block(std::span<const types::BlockState> new_states) {
@@ -166,12 +166,12 @@ common::Result<types::BlockState> ServerApi::get_block(types::BlockPos pos) cons
 common::Result<void> ServerApi::set_block(types::BlockPos pos, types::BlockState state) {
     auto s = lock();
     const bool en = s && s->english();
+    const auto language = texts::language_of(en);
     if (outside_heights(pos.y)) return std::unexpected(api::block_height_error(en, pos.y));
     // The default world is never unloaded; should it be gone anyway, say so.
     if (!s || !s->game || !api::set_block_in(s->game->sim, s->default_world_name, pos, state)) {
-        return std::unexpected(
-            common::Error(en ? fmt::format("World {} is not loaded", s ? s->default_world_name : "")
-                             : fmt::format("世界 {} 未加载", s ? s->default_world_name : "")));
+        return std::unexpected(common::Error(
+            texts::text("api.world_not_loaded").format(language, s ? s->default_world_name : "")));
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/containers.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -146,7 +147,7 @@ bool ServerApi::open_world_chest(const Uuid& player, std::string_view world, typ
     auto s = lock();
     auto* ctx = sim_of(s);
     if (!ctx) return false;
-    const auto title = types::ChatComponent::text(s->english() ? "Chest" : "箱子");
+    const auto title = types::ChatComponent::text(texts::text("api.chest").in(s->config.language));
     return server::open_world_chest(*ctx, player, std::string(world), pos, title);
 }
 

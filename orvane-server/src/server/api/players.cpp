@@ -6,6 +6,7 @@
 #include "orvane/server/api/operations.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -25,23 +26,24 @@ std::vector<PlayerSnapshot> snapshots(const std::vector<PlayerRef>& players) {
 namespace api {
 
 common::Error offline_player_error(bool english, const common::Uuid& player) {
-    return common::Error(english ? fmt::format("Player {} is not online", player.to_string())
-                                 : fmt::format("玩家 {} 当前不在线", player.to_string()));
+    const auto language = texts::language_of(english);
+    return common::Error(texts::text("api.player_not_online").format(language, player.to_string()));
 }
 
 void broadcast(ServerInner& server, const types::ChatComponent& text) {
     if (logger.enabled(common::log::Level::info)) {
         const std::string plain = text.to_plain_text();
         if (!plain.empty())
-            logger.info(fmt::format("[{}] {}", server.english() ? "Chat" : "聊天", plain));
+            logger.info(
+                fmt::format("[{}] {}", texts::text("api.chat").in(server.config.language), plain));
     }
     broadcast_packet(server, cb::ChatMessage{text, cb::ChatPosition::Chat});
 }
 
 void send_console_message(ServerInner& server, const types::ChatComponent& text) {
     if (!logger.enabled(common::log::Level::info)) return;
-    logger.info(
-        fmt::format("[{}] {}", server.english() ? "Console" : "控制台", text.to_plain_text()));
+    logger.info(fmt::format("[{}] {}", texts::text("api.console").in(server.config.language),
+                            text.to_plain_text()));
 }
 
 void send_title(ConnectedPlayer& player, const std::optional<types::ChatComponent>& title,

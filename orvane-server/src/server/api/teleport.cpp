@@ -17,6 +17,7 @@
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/tracking/passengers.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -225,10 +226,8 @@ common::Result<void> ServerApi::teleport_player(const Uuid& player, const types:
     if (!api::is_finite_location(target)) {
         const auto& t = target;
         return std::unexpected(
-            common::Error(s->english() ? fmt::format("Teleport target {} {} {} {} {} is not finite",
-                                                     t.x, t.y, t.z, t.yaw, t.pitch)
-                                       : fmt::format("传送目标 {} {} {} {} {} 不是有限数值", t.x,
-                                                     t.y, t.z, t.yaw, t.pitch)));
+            common::Error(texts::text("api.teleport_target_not_finite")
+                              .format(s->config.language, t.x, t.y, t.z, t.yaw, t.pitch)));
     }
     api::teleport_player(s->game->sim, p, target);
     return {};

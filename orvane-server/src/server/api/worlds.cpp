@@ -12,6 +12,7 @@
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
 #include "orvane/world/anvil.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -29,13 +30,13 @@ PathKind kind_of(const fs::path& p) {
 }
 
 common::Error missing_directory(bool en, const fs::path& p) {
-    return common::Error(en ? fmt::format("World directory {} does not exist", p.string())
-                            : fmt::format("世界目录 {} 不存在", p.string()));
+    const auto language = texts::language_of(en);
+    return common::Error(texts::text("api.world_directory_does_not").format(language, p.string()));
 }
 
 common::Error not_a_directory(bool en, const fs::path& p) {
-    return common::Error(en ? fmt::format("World path {} is not a directory", p.string())
-                            : fmt::format("世界路径 {} 不是目录", p.string()));
+    const auto language = texts::language_of(en);
+    return common::Error(texts::text("api.world_path_not_directory").format(language, p.string()));
 }
 
 // Everything the server keeps for a world that is gone, in a fixed order.

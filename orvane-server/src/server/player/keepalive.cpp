@@ -8,6 +8,7 @@
 #include "orvane/anticheat/engine.hpp"
 #include "orvane/server/anticheat_bridge/bridge.hpp"
 #include "orvane/server/registry.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -24,9 +25,9 @@ std::chrono::seconds keepalive_timeout(const ServerInner& server) {
 }
 
 types::ChatComponent keepalive_timeout_reason(bool english) {
-    return types::ChatComponent::from_legacy_str(english
-                                                     ? "§cTimed out (no KeepAlive response)."
-                                                     : "§c连接超时（心跳无响应），已断开连接。");
+    const auto language = texts::language_of(english);
+    return types::ChatComponent::from_legacy_str(
+        texts::text("game.timed_out_no_keepalive").in(language));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // kick, and the keep-alive bookkeeping of the record.
 #include "orvane/common/log.hpp"
 #include "orvane/server/player.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -12,8 +13,9 @@ constexpr common::log::Logger logger{"orvane_server::player"};
 }  // namespace
 
 types::ChatComponent congestion_kick_reason(bool english) {
+    const auto language = texts::language_of(english);
     return types::ChatComponent::from_legacy_str(
-        english ? "§cNetwork congested: state sync timed out." : "§c网络连接拥塞，状态同步超时。");
+        texts::text("game.network_congested_state_sync").in(language));
 }
 
 namespace {

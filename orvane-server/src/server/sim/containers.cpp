@@ -13,6 +13,7 @@
 #include "orvane/server/api/operations.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/types/generated/protocol_versions.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -325,7 +326,8 @@ bool open_world_chest(SimContext& ctx, const common::Uuid& uuid, const std::stri
 bool open_ender_chest_at(SimContext& ctx, const common::Uuid& uuid, std::optional<ChestKey> block) {
     if (!online_player(ctx.server, uuid)) return false;
     auto items = occupied_items(*ender_chest_arc(ctx, uuid));
-    auto title = types::ChatComponent::text(ctx.server.english() ? "Ender Chest" : "末影箱");
+    auto title =
+        types::ChatComponent::text(texts::text("game.ender_chest").in(ctx.server.config.language));
     return open_chest_gui_with_container(ctx, uuid, containers::kEnderChestWindowId, title, 3,
                                          items, Container::ender_chest(std::move(block), uuid));
 }

@@ -12,6 +12,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/sim/containers.hpp"
 #include "orvane/server/sim/transfer.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -146,15 +147,13 @@ void run_death_sequence(SimContext& ctx, const PlayerPtr& player,
     if (ctx.hooks.detach_all_links) ctx.hooks.detach_all_links(uuid);
     player->reset_fall();
 
-    const bool en = ctx.server.english();
+    const auto language = ctx.server.config.language;
     std::string text;
     PlayerPtr killer = attacker ? online_player(ctx.server, *attacker) : nullptr;
     if (killer) {
-        text = en ? fmt::format("§7{} was slain by {}.", player->name(), killer->name())
-                  : fmt::format("§7{} 被 {} 击杀了。", player->name(), killer->name());
+        text = texts::text("game.slain_by").format(language, player->name(), killer->name());
     } else {
-        text = en ? fmt::format("§7{} died.", player->name())
-                  : fmt::format("§7{} 阵亡了。", player->name());
+        text = texts::text("game.died").format(language, player->name());
     }
     plugin::PlayerDeathEvent event{types::ChatComponent::from_legacy_str(text), uuid, attacker,
                                    false, cause};

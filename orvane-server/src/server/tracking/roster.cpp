@@ -14,6 +14,7 @@
 #include "orvane/protocol/multiversion/preframe.hpp"
 #include "orvane/server/registry.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "texts.hpp"
 
 namespace orvane::server {
 
@@ -330,7 +331,8 @@ void send_events(const TrackingContext& ctx, const Events& events) {
 
 void announce(const TrackingContext& ctx, RosterBatch::Event event) {
     if (event.line)
-        chat_logger.info(fmt::format("[{}] {}", ctx.server.english() ? "Chat" : "聊天",
+        chat_logger.info(fmt::format("[{}] {}",
+                                     texts::text("api.chat").in(ctx.server.config.language),
                                      event.line->to_plain_text()));
     auto& batch = *ctx.server.roster;
     {
