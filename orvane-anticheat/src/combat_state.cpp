@@ -24,7 +24,6 @@ void CombatWorldState::reset_on_teleport() {
     rotation_steps.clear();
     click_tick_intervals.clear();
     click_ticks.clear();
-    pending_scaffold_places.clear();
     attack_look_sample.reset();
     off_angle_attack.reset();
     wide_angle_attack.reset();
@@ -33,9 +32,7 @@ void CombatWorldState::reset_on_teleport() {
     aim_track_sample.reset();
     current_target.reset();
     last_click_tick.reset();
-    pending_attack_look.reset();
-    pending_bed_break.reset();
-    staged_scaffold_place.reset();
+    drop_staged();
     rotation_history = {};
     rotation_history_next = rotation_history_len = 0;
     snap_tick = snap_ms = pending_look_check_tick = 0;
@@ -63,6 +60,10 @@ void CombatWorldState::reset_violations() {
     wide_angle_attack.reset();
     prev_rotation.reset();
     current_target.reset();
+    drop_staged();
+}
+
+void CombatWorldState::drop_staged() {
     pending_attack_look.reset();
     pending_bed_break.reset();
     staged_scaffold_place.reset();

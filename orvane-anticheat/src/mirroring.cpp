@@ -59,9 +59,7 @@ void clear_digging(PlayerCheckData& p) {
     p.last_bed_dig_a.reset();
     p.last_bed_dig_b.reset();
     p.ignored_dig_start.reset();
-    p.combat.pending_bed_break.reset();
-    p.combat.pending_attack_look.reset();
-    p.combat.staged_scaffold_place.reset();
+    p.combat.drop_staged();
     p.dig_haste_level = p.dig_fatigue_level = 0;
     p.dig_progress = 0.0;
     p.dig_air_ticks = p.dig_ticks = 0;
@@ -73,7 +71,6 @@ void clear_digging(PlayerCheckData& p) {
     p.own_places_over_air.clear();
     p.refused_breaks.clear();
     p.placed_in_box.clear();
-    p.combat.pending_scaffold_places.clear();
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ struct CombatWorldState {
     void reset_violations();
     // One tick of the decay pass: every buffer bleeds by its own step.
     void bleed_tick();
+    // What the checks staged for judging on the next moves: a respawn drops it too.
+    void drop_staged();
 };
 
 // The ticks in a row a client may send without a position.
