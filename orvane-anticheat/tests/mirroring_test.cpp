@@ -241,6 +241,22 @@ TEST_F(Mirroring, RespawnClearsPotionsAndQueuesButKeepsLevels) {
     });
 }
 
+TEST_F(Mirroring, RespawnDropsWhatTheCombatChecksStagedForTheNextMove) {
+    state_do([](PlayerCheckData& p) {
+        p.combat.pending_attack_look = PendingAttackLook{};
+        p.combat.pending_bed_break = PendingBedBreak{};
+        p.combat.staged_scaffold_place = PendingScaffoldPlace{};
+        p.combat.pending_scaffold_places.push_back({});
+    });
+    engine->on_player_respawn(steve);
+    state_do([](PlayerCheckData& p) {
+        EXPECT_FALSE(p.combat.pending_attack_look);
+        EXPECT_FALSE(p.combat.pending_bed_break);
+        EXPECT_FALSE(p.combat.staged_scaffold_place);
+        EXPECT_TRUE(p.combat.pending_scaffold_places.empty());
+    });
+}
+
 // What the writes still held back as the player was last read before a gap
 // goes by the order the server told the read and the holds' ends in, within
 // one millisecond too: a hold that ended just before the read is left out,
