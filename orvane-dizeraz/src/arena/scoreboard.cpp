@@ -85,7 +85,7 @@ void ArenaRuntime::render_scoreboard_batch(const ScoreboardRenderBatch& batch,
     if (batch.viewers.empty()) return;
     const bool en = is_english(server);
     const types::ServerLanguage language = server.language();
-    const std::string title = std::string(texts::text("arena.scoreboard.dizeraz").in(language));
+    const std::string title(texts::text("arena.scoreboard.dizeraz").in(language));
     const auto& snap = batch.snapshot;
     const std::string first = fmt_text("§7{}  §8{}", today(), batch.arena_id);
     if (batch.state != ArenaState::Playing) {
