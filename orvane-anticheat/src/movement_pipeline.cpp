@@ -278,13 +278,172 @@ void trace_hit(const TraceHit& hit) {
     write_trace_line(file, encode_trace_hit(hit));
 }
 
+namespace {
+
+// A violation the move records; one that allows a setback asks for one.
+struct MoveFindings {
+    bool& setback_requested;
+    Findings& out;
+    void append(std::optional<CheckViolation> v) {
+        if (!v) return;
+        if (v->fallback_setback) setback_requested = true;
+        out.push_back(std::move(*v));
+    }
+};
+
+// A move the server exempts is tracked, not judged.
+void track_exempt_move(const CheckEngine& engine, PlayerCheckData& p, std::string_view world,
+                       MovementTickInput& in, const types::Location& prev,
+                       const types::Location& packet, bool has_position, std::uint64_t now,
+                       bool free_flight, CleanMove& clean, const LocalWorldCache& cache) {
+    if (p.exempt || p.exempt_ticks != 0 || free_flight) {
+        clear_if_any(p.pending_knockbacks);
+        clear_if_any(p.confirmed_knockbacks);
+        clear_if_any(p.consumed_knockbacks);
+        clear_if_any(p.pending_vertical_kbs);
+    }
+    in.recent_place_window_ms = 400;
+    in.record_only = true;
+    // A grace's moves are traced; an exempt or free player's, which
+    // judge nothing and forget every blow, are not.
+    const bool graced = !(p.exempt || p.exempt_ticks != 0 || free_flight);
+    std::optional<TraceQueues> traced;
+    if (graced && trace_file() != nullptr) [[unlikely]]
+        traced = trace_queues(p, now);
+    (void)predict_movement_tick(p, in);
+    if (graced && trace_file() != nullptr) [[unlikely]]
+        trace_recorded(p, prev, packet, has_position, now, std::move(traced));
+    engine.count_move(CheckEngine::MovePath::TrackingOnly);
+    p.next_motion_valid = false;
+    clean.confirmed_ground = true;
+    clean.grounded = true;
+    update_tracking_after_clean_move(p, world, clean, cache);
+}
+
+// A move with a chunk not loaded: never guessed, only gross moves flagged.
+void judge_unloaded_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
+                         PlayerCheckData& p, std::string_view world, const types::Location& prev,
+                         const types::Location& packet, bool has_position, double horizontal,
+                         const CacheOverlayLookup& overlay, CleanMove& clean,
+                         const LocalWorldCache& cache, MoveFindings& found) {
+    const bool english = engine.language() == 1;
+    const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
+    const double dx = packet.x - prev.x, dy = packet.y - prev.y, dz = packet.z - prev.z;
+    bool& setback_requested = found.setback_requested;
+    Findings& out = found.out;
+    engine.count_move(CheckEngine::MovePath::Unloaded);
+    // The client may stand on a floor the server sent a moment ago: a jump
+    // from the ground and the arc after it are no flight.
+    const double last_dy = p.motion[1];
+    const bool jump_arc = dy <= 0.42 + 0.1 * p.jump_boost_level + 1e-9 &&
+                          ((prev.on_ground && last_dy <= 1e-9) || (last_dy > 0.0 && dy < last_dy));
+    if (p.knockback_grace_ticks == 0 && p.pending_knockbacks.empty() &&
+        p.confirmed_knockbacks.empty()) {
+        if (dy > 0.08 && !jump_arc) {
+            const double amount =
+                dy > 2.0 ? std::max(settings.check(CheckType::Fly).setback_vl, 6.0) : 2.0;
+            found.append(engine.record_violation(
+                settings, p, CheckType::Fly, amount, true,
+                english ? fmt::format("Ascending inside unloaded chunk (dy={:.3f})", dy)
+                        : fmt::format("未加载区块内异常上升 (dy={:.3f})", dy)));
+        }
+        if (horizontal > 1.5) {
+            const double amount =
+                horizontal > 3.0 ? std::max(settings.check(CheckType::Speed).setback_vl, 6.0) : 2.0;
+            found.append(engine.record_violation(
+                settings, p, CheckType::Speed, amount, true,
+                english
+                    ? fmt::format("Horizontal burst inside unloaded chunk (h={:.3f})", horizontal)
+                    : fmt::format("未加载区块内异常水平移动 (h={:.3f})", horizontal)));
+        }
+    }
+    if (setback_requested) {
+        apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
+        return;
+    }
+    // Whether the client had the chunk (it falls with gravity) or not (it
+    // sinks at a fixed speed) is unknown: the next judged move starts from
+    // this move's displacement with either rule, as after a teleport.
+    p.next_motion = protocol < 393
+                        ? std::array<double, 3>{dx, std::min(dy, 0.0) * 0.9800000190734863, dz}
+                        : std::array<double, 3>{};
+    p.next_motion_valid = false;
+    p.next_on_ground = packet.on_ground;
+    p.last_move_without_position = !has_position;
+    update_tracking_after_clean_move(p, world, clean, cache);
+    return;
+}
+
+// After a move without a setback: the ground it stands on, the knockback
+// left of a blow, and the clean-move tracking.
+void settle_clean_move(PlayerCheckData& p, std::string_view world,
+                       const MovementPredictionOutput& output, bool through_cancelled,
+                       const types::Location& packet, double dy, const Findings& out,
+                       CleanMove& clean, const LocalWorldCache& cache) {
+    const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
+    const bool grounded = (!through_cancelled && output.end_on_ground) ||
+                          has_cached_ground_support(cache, packet, protocol);
+    if (grounded) {
+        p.own_place_assists = 0;
+        p.own_place_rises = 0;
+    } else if (p.own_place_assists > 0 && dy > 0.05 && !through_cancelled &&
+               p.own_place_rises < 255) {
+        ++p.own_place_rises;
+    }
+    if (p.knockback_grace_ticks != 0 &&
+        (p.knockback_h_remaining > 0 || p.knockback_v_remaining > 0)) {
+        if (p.knockback_hold_ticks > 0) {
+            --p.knockback_hold_ticks;
+        } else {
+            p.knockback_h_remaining *= 0.91;
+            if (p.knockback_h_remaining < 0.02) p.knockback_h_remaining = 0;
+            if (p.pending_vertical_kbs.empty())
+                p.knockback_v_remaining =
+                    std::max((p.knockback_v_remaining - 0.08) * 0.9800000190734863, 0.0);
+        }
+    }
+    bool only_soft = true;
+    for (const CheckViolation& v : out) {
+        if (v.check != CheckType::Velocity && v.check != CheckType::KillAura &&
+            v.check != CheckType::BedFucker && v.check != CheckType::BadPackets)
+            only_soft = false;
+    }
+    clean.confirmed_ground = packet.on_ground && grounded && only_soft;
+    clean.ceiling = output.end_hit_ceiling;
+    clean.grounded = grounded;
+    update_tracking_after_clean_move(p, world, clean, cache);
+    p.last_motion_y = output.predicted_motion[1];
+}
+
+// A client that stops answering transactions.
+void check_transaction_freeze(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
+                              PlayerCheckData& p, std::uint64_t now, MoveFindings& found) {
+    const bool english = engine.language() == 1;
+    // Its answer waits behind what the client sent before the ping
+    // reached it: a gap in the server's own reads holds both back.
+    const PendingTx& front = p.transactions.pending.front();
+    const std::uint64_t age = p.unanswered_read_ms(front.sent_ms, front.stalled_reads_ms, now);
+    const std::uint64_t since =
+        now > p.last_transaction_freeze_ms ? now - p.last_transaction_freeze_ms : 0;
+    if (age >= 18000 && since >= 2000) {
+        p.last_transaction_freeze_ms = now;
+        found.append(engine.record_violation(
+            settings, p, CheckType::BadPackets, 2.5, false,
+            english
+                ? fmt::format(
+                      "Transaction synchronization unresponsive (TransactionFreeze age={}ms)", age)
+                : fmt::format("事务同步包长时间无应答 (TransactionFreeze 延迟={}ms)", age)));
+    }
+}
+
+}  // namespace
+
 void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                       PlayerCheckData& p, std::string_view world, const types::Location& sample,
                       const BlockLookup& lookup, std::uint64_t now, bool has_position,
                       RecentWorldPlaces& recent_places, RecentWorldBreaks& recent_breaks,
                       MoveContext& move, Findings& out) {
     const bool english = engine.language() == 1;
-    const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
     const types::Location prev = p.location;
     types::Location packet = sample;
     if (!has_position) {
@@ -334,42 +493,17 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     if (p.setback_grace_ticks != 0) p.count_answer_grace_move(now);
     if (p.exempt || p.exempt_ticks != 0 || p.setback_grace_ticks != 0 ||
         p.movement_exempt_ticks != 0 || free_flight) {
-        if (p.exempt || p.exempt_ticks != 0 || free_flight) {
-            clear_if_any(p.pending_knockbacks);
-            clear_if_any(p.confirmed_knockbacks);
-            clear_if_any(p.consumed_knockbacks);
-            clear_if_any(p.pending_vertical_kbs);
-        }
-        in.recent_place_window_ms = 400;
-        in.record_only = true;
-        // A grace's moves are traced; an exempt or free player's, which
-        // judge nothing and forget every blow, are not.
-        const bool graced = !(p.exempt || p.exempt_ticks != 0 || free_flight);
-        std::optional<TraceQueues> traced;
-        if (graced && trace_file() != nullptr) [[unlikely]]
-            traced = trace_queues(p, now);
-        (void)predict_movement_tick(p, in);
-        if (graced && trace_file() != nullptr) [[unlikely]]
-            trace_recorded(p, prev, packet, has_position, now, std::move(traced));
-        engine.count_move(CheckEngine::MovePath::TrackingOnly);
-        p.next_motion_valid = false;
-        clean.confirmed_ground = true;
-        clean.grounded = true;
-        update_tracking_after_clean_move(p, world, clean, cache);
+        track_exempt_move(engine, p, world, in, prev, packet, has_position, now, free_flight, clean,
+                          cache);
         return;
     }
 
-    bool& setback_requested = move.setback_requested;
-    auto append = [&](std::optional<CheckViolation> v) {
-        if (!v) return;
-        if (v->fallback_setback) setback_requested = true;
-        out.push_back(std::move(*v));
-    };
+    MoveFindings found{move.setback_requested, out};
 
     // Sprinting while eating, drinking, blocking or drawing a bow.
     if (p.using_item) {
         if (auto f = check_noslow_protocol(p, now))
-            append(engine.record_protocol_finding(settings, p, std::move(*f), true));
+            found.append(engine.record_protocol_finding(settings, p, std::move(*f), true));
     } else if (p.noslow_buffer > 0.0) {
         p.noslow_buffer = std::max(p.noslow_buffer - 0.5, 0.0);
     }
@@ -377,48 +511,8 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     // A chunk of the move not loaded: never guessed, only gross moves flagged.
     if (!chunk_loaded_at(cache, lookup, world, prev.x, prev.y, prev.z) ||
         !chunk_loaded_at(cache, lookup, world, packet.x, packet.y, packet.z)) {
-        engine.count_move(CheckEngine::MovePath::Unloaded);
-        // The client may stand on a floor the server sent a moment ago: a jump
-        // from the ground and the arc after it are no flight.
-        const double last_dy = p.motion[1];
-        const bool jump_arc =
-            dy <= 0.42 + 0.1 * p.jump_boost_level + 1e-9 &&
-            ((prev.on_ground && last_dy <= 1e-9) || (last_dy > 0.0 && dy < last_dy));
-        if (p.knockback_grace_ticks == 0 && p.pending_knockbacks.empty() &&
-            p.confirmed_knockbacks.empty()) {
-            if (dy > 0.08 && !jump_arc) {
-                const double amount =
-                    dy > 2.0 ? std::max(settings.check(CheckType::Fly).setback_vl, 6.0) : 2.0;
-                append(engine.record_violation(
-                    settings, p, CheckType::Fly, amount, true,
-                    english ? fmt::format("Ascending inside unloaded chunk (dy={:.3f})", dy)
-                            : fmt::format("未加载区块内异常上升 (dy={:.3f})", dy)));
-            }
-            if (horizontal > 1.5) {
-                const double amount =
-                    horizontal > 3.0 ? std::max(settings.check(CheckType::Speed).setback_vl, 6.0)
-                                     : 2.0;
-                append(engine.record_violation(
-                    settings, p, CheckType::Speed, amount, true,
-                    english ? fmt::format("Horizontal burst inside unloaded chunk (h={:.3f})",
-                                          horizontal)
-                            : fmt::format("未加载区块内异常水平移动 (h={:.3f})", horizontal)));
-            }
-        }
-        if (setback_requested) {
-            apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
-            return;
-        }
-        // Whether the client had the chunk (it falls with gravity) or not (it
-        // sinks at a fixed speed) is unknown: the next judged move starts from
-        // this move's displacement with either rule, as after a teleport.
-        p.next_motion = protocol < 393
-                            ? std::array<double, 3>{dx, std::min(dy, 0.0) * 0.9800000190734863, dz}
-                            : std::array<double, 3>{};
-        p.next_motion_valid = false;
-        p.next_on_ground = packet.on_ground;
-        p.last_move_without_position = !has_position;
-        update_tracking_after_clean_move(p, world, clean, cache);
+        judge_unloaded_move(engine, settings, p, world, prev, packet, has_position, horizontal,
+                            overlay, clean, cache, found);
         return;
     }
 
@@ -456,65 +550,15 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
         auto v = engine.record_violation(settings, p, f.check(), f.vl, f.setback_allowed(),
                                          f.detail(english));
         if (v && f.kind == MovementKind::KillAura) apply_killaura_rule(settings, p, *v, now);
-        append(std::move(v));
+        found.append(std::move(v));
     }
 
-    if (setback_requested) {
+    if (found.setback_requested)
         apply_movement_setback(world, p, prev, dx, dy, dz, horizontal, overlay, out);
-    } else {
-        const bool grounded = (!through_cancelled && output.end_on_ground) ||
-                              has_cached_ground_support(cache, packet, protocol);
-        if (grounded) {
-            p.own_place_assists = 0;
-            p.own_place_rises = 0;
-        } else if (p.own_place_assists > 0 && dy > 0.05 && !through_cancelled &&
-                   p.own_place_rises < 255) {
-            ++p.own_place_rises;
-        }
-        if (p.knockback_grace_ticks != 0 &&
-            (p.knockback_h_remaining > 0 || p.knockback_v_remaining > 0)) {
-            if (p.knockback_hold_ticks > 0) {
-                --p.knockback_hold_ticks;
-            } else {
-                p.knockback_h_remaining *= 0.91;
-                if (p.knockback_h_remaining < 0.02) p.knockback_h_remaining = 0;
-                if (p.pending_vertical_kbs.empty())
-                    p.knockback_v_remaining =
-                        std::max((p.knockback_v_remaining - 0.08) * 0.9800000190734863, 0.0);
-            }
-        }
-        bool only_soft = true;
-        for (const CheckViolation& v : out) {
-            if (v.check != CheckType::Velocity && v.check != CheckType::KillAura &&
-                v.check != CheckType::BedFucker && v.check != CheckType::BadPackets)
-                only_soft = false;
-        }
-        clean.confirmed_ground = packet.on_ground && grounded && only_soft;
-        clean.ceiling = output.end_hit_ceiling;
-        clean.grounded = grounded;
-        update_tracking_after_clean_move(p, world, clean, cache);
-        p.last_motion_y = output.predicted_motion[1];
-    }
+    else
+        settle_clean_move(p, world, output, through_cancelled, packet, dy, out, clean, cache);
 
-    // A client that stops answering transactions.
-    if (p.client_tick_count >= 41 && !p.transactions.pending.empty()) {
-        // Its answer waits behind what the client sent before the ping
-        // reached it: a gap in the server's own reads holds both back.
-        const PendingTx& front = p.transactions.pending.front();
-        const std::uint64_t age = p.unanswered_read_ms(front.sent_ms, front.stalled_reads_ms, now);
-        const std::uint64_t since =
-            now > p.last_transaction_freeze_ms ? now - p.last_transaction_freeze_ms : 0;
-        if (age >= 18000 && since >= 2000) {
-            p.last_transaction_freeze_ms = now;
-            append(engine.record_violation(
-                settings, p, CheckType::BadPackets, 2.5, false,
-                english
-                    ? fmt::format(
-                          "Transaction synchronization unresponsive (TransactionFreeze age={}ms)",
-                          age)
-                    : fmt::format("事务同步包长时间无应答 (TransactionFreeze 延迟={}ms)", age)));
-        }
-    }
+    check_transaction_freeze(engine, settings, p, now, found);
 }
 
 }  // namespace orvane::anticheat
