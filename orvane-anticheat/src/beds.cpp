@@ -289,120 +289,130 @@ BedVisibility classify_bed_visibility_3d(const PlayerCheckData& p, std::string_v
     return second == BedVisibility::Encased ? first : second;
 }
 
-std::optional<WorldFinding> check_bedfucker(PlayerCheckData& p, std::string_view world,
-                                            const types::BlockPos& bed, std::uint8_t status,
-                                            const BlockLookup& lookup,
-                                            std::optional<RecentPlaceTime> recent,
-                                            std::uint64_t now_ms) {
-    if ((status != 0 && status != 2) || *p.world != world || p.game_mode == 1 || p.game_mode == 3 ||
-        (lookup.get_block(world, bed) >> 4) != 26)
-        return std::nullopt;
-    const std::uint64_t now = p.clock(now_ms);
-    if (p.pending_teleport && p.teleport_grace_ticks != 0) {
-        if (status == 0) {
-            p.bed_dig_pos = bed;
-            p.bed_dig_clear = p.bed_dig_flagged = false;
-        } else {
-            clear_bed_dig_state(p);
-        }
-        return std::nullopt;
-    }
-    const std::uint64_t l = 250 + (p.ping_known ? std::min<std::uint32_t>(p.ping_ms, 400) : 100);
-    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
-    const Aabb cube{static_cast<double>(bed.x),       static_cast<double>(bed.y),
-                    static_cast<double>(bed.z),       static_cast<double>(bed.x) + 1.0,
-                    static_cast<double>(bed.y) + 1.0, static_cast<double>(bed.z) + 1.0};
-    double dist = std::numeric_limits<double>::infinity();
-    for (const Vec3& e : eyes) dist = std::min(dist, cube.distance_to_point(e.x, e.y, e.z));
-    const bool quiet = p.exempt || p.exempt_ticks > 0;
-    auto reach = [&] {
-        return bed_finding(3.0,
-                           fmt::format("Bed break reach dist={:.2f} > {:.2f} ({},{},{})", dist, 5.2,
-                                       bed.x, bed.y, bed.z),
-                           fmt::format("超距挖掘床 距离={:.2f} > {:.2f} ({},{},{})", dist, 5.2,
-                                       bed.x, bed.y, bed.z));
-    };
-    const auto looks = bed_looks(p, now);
-    const Vec3 eye{
-        p.location.x,
-        p.location.y + single_eye_height(p.sneaking, static_cast<std::int32_t>(p.protocol_version)),
-        p.location.z};
+namespace {
 
-    if (status == 0) {
-        if (p.aabb_history.empty() || p.aabb_history.back().time_ms <= now)
-            p.push_position_sample_with_window(world, p.location, now, 1000);
-        p.dig_started_ms = now;
-        p.bed_dig_pos = bed;
-        p.bed_dig_flagged = false;
-        p.combat.pending_bed_break.reset();
-        const BedVisibility cls =
-            classify_bed_visibility_3d(p, world, bed, now, lookup, recent, now, l);
-        Facing facing{true, 1.0};
-        if (cls == BedVisibility::Exposed) facing = bed_facing(bed, eyes, looks);
-        auto near = [&](const std::optional<std::pair<types::BlockPos, std::uint64_t>>& r,
-                        std::uint64_t age, std::uint32_t cells) {
-            if (!r || since(now, r->second) > age) return false;
-            const std::uint32_t d =
-                std::max({static_cast<std::uint32_t>(
-                              std::abs(static_cast<std::int64_t>(r->first.x) - bed.x)),
-                          static_cast<std::uint32_t>(
-                              std::abs(static_cast<std::int64_t>(r->first.y) - bed.y)),
-                          static_cast<std::uint32_t>(
-                              std::abs(static_cast<std::int64_t>(r->first.z) - bed.z))});
-            return d < cells;
-        };
-        const bool excused =
-            near(p.combat.last_cancelled_dig, l, 2) || near(p.combat.last_flagged_break, l + 50, 3);
-        if (dist > 5.2) {
-            p.bed_dig_clear = false;
-            if (quiet) return std::nullopt;
-            p.bed_dig_flagged = true;
-            return reach();
-        }
-        auto pend = [&](std::string en, std::string zh, bool facing_kind) {
-            PendingBedBreak b;
-            b.pos = bed;
-            b.at_ms = now;
-            b.detail_en = std::move(en);
-            b.detail_zh = std::move(zh);
-            b.eye = eye;
-            b.vl = 2.5;
-            b.facing_kind = facing_kind;
-            p.combat.pending_bed_break = std::move(b);
-        };
-        if (cls == BedVisibility::Exposed || cls == BedVisibility::Aimed) {
-            p.bed_dig_clear = facing.facing;
-            if (quiet || facing.facing) return std::nullopt;
-            std::string en =
-                fmt::format("Attempted to dig exposed bed while facing away dot={:.2f} ({},{},{})",
-                            facing.best, bed.x, bed.y, bed.z);
-            std::string zh = fmt::format("背对床尝试挖掘 dot={:.2f} ({},{},{})", facing.best, bed.x,
-                                         bed.y, bed.z);
-            if (!p.has_moved) {
-                p.bed_dig_flagged = true;
-                return bed_finding(2.5, std::move(en), std::move(zh));
-            }
-            pend(std::move(en), std::move(zh), true);
-            return std::nullopt;
-        }
-        if (excused) {
-            p.bed_dig_clear = true;
-            return std::nullopt;
-        }
+// One bed dig packet as the bed checks read it.
+struct BedDig {
+    std::string_view world;
+    const types::BlockPos& bed;
+    const BlockLookup& lookup;
+    std::optional<RecentPlaceTime> recent;
+    std::uint64_t now;
+    std::uint64_t l;  // the window the client's view may lag by
+    const InteractionEyes& eyes;
+    double dist;  // from the nearest eye to the bed
+    bool quiet;   // exempt: judged, never reported
+    FixedList<Vec3, 2> looks;
+    Vec3 eye;
+};
+
+WorldFinding bed_reach(const BedDig& d) {
+    return bed_finding(3.0,
+                       fmt::format("Bed break reach dist={:.2f} > {:.2f} ({},{},{})", d.dist, 5.2,
+                                   d.bed.x, d.bed.y, d.bed.z),
+                       fmt::format("超距挖掘床 距离={:.2f} > {:.2f} ({},{},{})", d.dist, 5.2,
+                                   d.bed.x, d.bed.y, d.bed.z));
+}
+
+// A dig's start at a bed: out of reach, facing away from an exposed bed or
+// without a line of sight to it; a doubtful one waits for the next move.
+std::optional<WorldFinding> start_bed_dig(PlayerCheckData& p, const BedDig& dig) {
+    const std::string_view world = dig.world;
+    const types::BlockPos& bed = dig.bed;
+    const BlockLookup& lookup = dig.lookup;
+    const std::optional<RecentPlaceTime>& recent = dig.recent;
+    const std::uint64_t now = dig.now;
+    const std::uint64_t l = dig.l;
+    const InteractionEyes& eyes = dig.eyes;
+    const Vec3& eye = dig.eye;
+    const double dist = dig.dist;
+    const bool quiet = dig.quiet;
+    const FixedList<Vec3, 2>& looks = dig.looks;
+    auto reach = [&] { return bed_reach(dig); };
+    if (p.aabb_history.empty() || p.aabb_history.back().time_ms <= now)
+        p.push_position_sample_with_window(world, p.location, now, 1000);
+    p.dig_started_ms = now;
+    p.bed_dig_pos = bed;
+    p.bed_dig_flagged = false;
+    p.combat.pending_bed_break.reset();
+    const BedVisibility cls =
+        classify_bed_visibility_3d(p, world, bed, now, lookup, recent, now, l);
+    Facing facing{true, 1.0};
+    if (cls == BedVisibility::Exposed) facing = bed_facing(bed, eyes, looks);
+    auto near = [&](const std::optional<std::pair<types::BlockPos, std::uint64_t>>& r,
+                    std::uint64_t age, std::uint32_t cells) {
+        if (!r || since(now, r->second) > age) return false;
+        const std::uint32_t d = std::max(
+            {static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(r->first.x) - bed.x)),
+             static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(r->first.y) - bed.y)),
+             static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(r->first.z) - bed.z))});
+        return d < cells;
+    };
+    const bool excused =
+        near(p.combat.last_cancelled_dig, l, 2) || near(p.combat.last_flagged_break, l + 50, 3);
+    if (dist > 5.2) {
         p.bed_dig_clear = false;
         if (quiet) return std::nullopt;
-        std::string en = fmt::format("Attempted to dig bed without line of sight ({},{},{})", bed.x,
-                                     bed.y, bed.z);
-        std::string zh = fmt::format("无视线尝试挖掘床 ({},{},{})", bed.x, bed.y, bed.z);
-        if (cls == BedVisibility::PartlyVisible && p.has_moved) {
-            pend(std::move(en), std::move(zh), false);
-            return std::nullopt;
-        }
         p.bed_dig_flagged = true;
-        return bed_finding(2.5, std::move(en), std::move(zh));
+        return reach();
     }
+    auto pend = [&](std::string en, std::string zh, bool facing_kind) {
+        PendingBedBreak b;
+        b.pos = bed;
+        b.at_ms = now;
+        b.detail_en = std::move(en);
+        b.detail_zh = std::move(zh);
+        b.eye = eye;
+        b.vl = 2.5;
+        b.facing_kind = facing_kind;
+        p.combat.pending_bed_break = std::move(b);
+    };
+    if (cls == BedVisibility::Exposed || cls == BedVisibility::Aimed) {
+        p.bed_dig_clear = facing.facing;
+        if (quiet || facing.facing) return std::nullopt;
+        std::string en =
+            fmt::format("Attempted to dig exposed bed while facing away dot={:.2f} ({},{},{})",
+                        facing.best, bed.x, bed.y, bed.z);
+        std::string zh =
+            fmt::format("背对床尝试挖掘 dot={:.2f} ({},{},{})", facing.best, bed.x, bed.y, bed.z);
+        if (!p.has_moved) {
+            p.bed_dig_flagged = true;
+            return bed_finding(2.5, std::move(en), std::move(zh));
+        }
+        pend(std::move(en), std::move(zh), true);
+        return std::nullopt;
+    }
+    if (excused) {
+        p.bed_dig_clear = true;
+        return std::nullopt;
+    }
+    p.bed_dig_clear = false;
+    if (quiet) return std::nullopt;
+    std::string en =
+        fmt::format("Attempted to dig bed without line of sight ({},{},{})", bed.x, bed.y, bed.z);
+    std::string zh = fmt::format("无视线尝试挖掘床 ({},{},{})", bed.x, bed.y, bed.z);
+    if (cls == BedVisibility::PartlyVisible && p.has_moved) {
+        pend(std::move(en), std::move(zh), false);
+        return std::nullopt;
+    }
+    p.bed_dig_flagged = true;
+    return bed_finding(2.5, std::move(en), std::move(zh));
+}
 
-    // The finish.
+// A bed broken: out of reach, facing away, through a wall, or from behind
+// a wall walked to during the dig.
+std::optional<WorldFinding> finish_bed_dig(PlayerCheckData& p, const BedDig& dig) {
+    const std::string_view world = dig.world;
+    const types::BlockPos& bed = dig.bed;
+    const BlockLookup& lookup = dig.lookup;
+    const std::optional<RecentPlaceTime>& recent = dig.recent;
+    const std::uint64_t now = dig.now;
+    const std::uint64_t l = dig.l;
+    const InteractionEyes& eyes = dig.eyes;
+    const double dist = dig.dist;
+    const bool quiet = dig.quiet;
+    const FixedList<Vec3, 2>& looks = dig.looks;
+    auto reach = [&] { return bed_reach(dig); };
     if (quiet) {
         clear_bed_dig_state(p);
         return std::nullopt;
@@ -474,6 +484,42 @@ std::optional<WorldFinding> check_bedfucker(PlayerCheckData& p, std::string_view
         fmt::format("Walked behind solid wall mid-dig while breaking bed ({},{},{})", bed.x, bed.y,
                     bed.z),
         fmt::format("挖床中途移动至实心墙后隔墙破坏床 ({},{},{})", bed.x, bed.y, bed.z)));
+}
+
+}  // namespace
+
+std::optional<WorldFinding> check_bedfucker(PlayerCheckData& p, std::string_view world,
+                                            const types::BlockPos& bed, std::uint8_t status,
+                                            const BlockLookup& lookup,
+                                            std::optional<RecentPlaceTime> recent,
+                                            std::uint64_t now_ms) {
+    if ((status != 0 && status != 2) || *p.world != world || p.game_mode == 1 || p.game_mode == 3 ||
+        (lookup.get_block(world, bed) >> 4) != 26)
+        return std::nullopt;
+    const std::uint64_t now = p.clock(now_ms);
+    if (p.pending_teleport && p.teleport_grace_ticks != 0) {
+        if (status == 0) {
+            p.bed_dig_pos = bed;
+            p.bed_dig_clear = p.bed_dig_flagged = false;
+        } else {
+            clear_bed_dig_state(p);
+        }
+        return std::nullopt;
+    }
+    const std::uint64_t l = 250 + (p.ping_known ? std::min<std::uint32_t>(p.ping_ms, 400) : 100);
+    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
+    const Aabb cube{static_cast<double>(bed.x),       static_cast<double>(bed.y),
+                    static_cast<double>(bed.z),       static_cast<double>(bed.x) + 1.0,
+                    static_cast<double>(bed.y) + 1.0, static_cast<double>(bed.z) + 1.0};
+    double dist = std::numeric_limits<double>::infinity();
+    for (const Vec3& e : eyes) dist = std::min(dist, cube.distance_to_point(e.x, e.y, e.z));
+    const bool quiet = p.exempt || p.exempt_ticks > 0;
+    const Vec3 eye{
+        p.location.x,
+        p.location.y + single_eye_height(p.sneaking, static_cast<std::int32_t>(p.protocol_version)),
+        p.location.z};
+    const BedDig d{world, bed, lookup, recent, now, l, eyes, dist, quiet, bed_looks(p, now), eye};
+    return status == 0 ? start_bed_dig(p, d) : finish_bed_dig(p, d);
 }
 
 std::optional<BedBreakResult> resolve_pending_bed_break(PlayerCheckData& p,
