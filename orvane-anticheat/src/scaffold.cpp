@@ -130,117 +130,70 @@ bool note_refused_unsupported_place(PlayerCheckData& p, const types::BlockPos& p
     return true;
 }
 
-std::optional<WorldFinding> check_scaffold_place(
-    PlayerCheckData& p, std::string_view world, const types::BlockPos& pos, std::int8_t face,
-    bool replaced_clicked, std::optional<std::array<float, 3>> cursor, const BlockLookup& lookup,
-    std::optional<RecentSupportLookup> recent, bool cascade_unsupported, std::uint64_t now_ms) {
-    const std::uint64_t now = p.clock(now_ms);
-    if (face > 5 || face < -1) {
-        if (p.exempt) return std::nullopt;
-        return scaffold(CheckType::BadPackets, 2.0, true,
-                        fmt::format("Invalid block place face={}", static_cast<std::uint8_t>(face)),
-                        fmt::format("非法放置朝向 face={}", static_cast<std::uint8_t>(face)));
-    }
-    if (face < 0) return std::nullopt;
-    if (p.exempt || p.exempt_ticks > 0 || *p.world != world || p.game_mode == 3)
-        return std::nullopt;
-    const bool creative = p.game_mode == 1;
-    const auto& n = kNormals[static_cast<std::size_t>(face)];
-    const types::BlockPos s =
-        replaced_clicked
-            ? pos
-            : types::BlockPos{add_sat(pos.x, -n[0]), add_sat(pos.y, -n[1]), add_sat(pos.z, -n[2])};
-    const std::uint16_t support = lookup.get_block(world, s);
-    const bool full_cube = !replaced_clicked && is_full_cube(lookup, support);
+namespace {
+
+// Where a placement clicked: the face of the support, its centre, the placed
+// cell's centre and the box a look at the face hits.
+struct PlaceGeometry {
+    const types::BlockPos& pos;
+    std::int8_t face;
+    const std::array<int, 3>& n;  // the face's normal
+    bool replaced_clicked;
+    bool full_cube;
+    Aabb target;
+    Vec3 nv, fc, pc;
+    Aabb grown;
+};
+
+// The click's cursor: inside the cell, and on the clicked face's plane of a
+// full cube.
+std::optional<WorldFinding> check_place_cursor(const PlayerCheckData& p, std::int8_t face,
+                                               const std::array<float, 3>& cursor, bool creative,
+                                               bool full_cube, const types::BlockPos& s,
+                                               const std::optional<RecentSupportLookup>& recent,
+                                               std::uint64_t now) {
     auto recent_at = [&](const types::BlockPos& at) -> std::optional<RecentChange> {
         if (!recent) return std::nullopt;
         auto r = (*recent)(at);
         if (r && within_latency(p, r->at_ms, now)) return r;
         return std::nullopt;
     };
-    if (cursor) {
-        const auto [cx, cy, cz] = *cursor;
-        // Tops of slabs and stairs are clicked up to 1.5 above the cell.
-        const auto bad = [](float v, float hi) {
-            return !std::isfinite(v) || v < -0.001F || v > hi;
-        };
-        if (bad(cx, 1.001F) || bad(cy, 1.51F) || bad(cz, 1.001F))
-            return scaffold(
-                CheckType::BadPackets, 2.5, true,
-                fmt::format("Out-of-range block place cursor=({:.3f},{:.3f},{:.3f})", cx, cy, cz),
-                fmt::format("非法放置点击坐标 cursor=({:.3f},{:.3f},{:.3f})", cx, cy, cz));
-        if (!creative && full_cube) {
-            const float c = face <= 1 ? cy : face <= 3 ? cz : cx;
-            const bool positive = face == 1 || face == 3 || face == 5;
-            const bool ok = positive ? c >= 0.9F : (c <= 0.1F || c >= 0.99F);
-            if (!ok && !recent_at(s))
-                return scaffold(CheckType::Scaffold, 2.5, true,
-                                fmt::format("Invalid cursor plane on full cube face={} "
-                                            "cursor=({:.3f},{:.3f},{:.3f})",
-                                            face, cx, cy, cz),
-                                fmt::format("放置点击坐标与方块朝向不符 face={} "
-                                            "cursor=({:.3f},{:.3f},{:.3f})",
-                                            face, cx, cy, cz));
-        }
-    }
-    const bool supported = creative || is_placeable_against(lookup, support) ||
-                           (replaced_clicked && (support >> 4) == 51);
-    if (!supported) {
-        if (cascade_unsupported) {
-            push_cascaded_cancelled_place(p, pos, now);
-            return std::nullopt;
-        }
-        if (note_refused_unsupported_place(p, pos, s, recent, now)) return std::nullopt;
+    const auto [cx, cy, cz] = cursor;
+    // Tops of slabs and stairs are clicked up to 1.5 above the cell.
+    const auto bad = [](float v, float hi) { return !std::isfinite(v) || v < -0.001F || v > hi; };
+    if (bad(cx, 1.001F) || bad(cy, 1.51F) || bad(cz, 1.001F))
         return scaffold(
-            CheckType::Scaffold, 2.5, p.vl_of(CheckType::Scaffold) > 0.0,
-            fmt::format("Air-placed block ({},{},{}) against non-solid support", pos.x, pos.y,
-                        pos.z),
-            fmt::format("凌空放置方块 ({},{},{}) 目标依附面无有效方块", pos.x, pos.y, pos.z));
+            CheckType::BadPackets, 2.5, true,
+            fmt::format("Out-of-range block place cursor=({:.3f},{:.3f},{:.3f})", cx, cy, cz),
+            fmt::format("非法放置点击坐标 cursor=({:.3f},{:.3f},{:.3f})", cx, cy, cz));
+    if (!creative && full_cube) {
+        const float c = face <= 1 ? cy : face <= 3 ? cz : cx;
+        const bool positive = face == 1 || face == 3 || face == 5;
+        const bool ok = positive ? c >= 0.9F : (c <= 0.1F || c >= 0.99F);
+        if (!ok && !recent_at(s))
+            return scaffold(CheckType::Scaffold, 2.5, true,
+                            fmt::format("Invalid cursor plane on full cube face={} "
+                                        "cursor=({:.3f},{:.3f},{:.3f})",
+                                        face, cx, cy, cz),
+                            fmt::format("放置点击坐标与方块朝向不符 face={} "
+                                        "cursor=({:.3f},{:.3f},{:.3f})",
+                                        face, cx, cy, cz));
     }
-    if (p.pending_teleport && p.teleport_grace_ticks != 0) return std::nullopt;
+    return std::nullopt;
+}
 
-    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
-    const double sx = s.x, sy = s.y, sz = s.z;
-    Aabb target;
-    if (replaced_clicked) {
-        target = {static_cast<double>(pos.x),       static_cast<double>(pos.y),
-                  static_cast<double>(pos.z),       static_cast<double>(pos.x) + 1.0,
-                  static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
-    } else {
-        target = {sx, sy, sz, sx + 1.0, sy + 1.0, sz + 1.0};
-        if (n[0] > 0) target.min_x = target.max_x;
-        if (n[0] < 0) target.max_x = target.min_x;
-        if (n[1] > 0) target.min_y = target.max_y;
-        if (n[1] < 0) target.max_y = target.min_y;
-        if (n[2] > 0) target.min_z = target.max_z;
-        if (n[2] < 0) target.max_z = target.min_z;
-    }
-    const Vec3 nv = normal_of(n);
-    const Vec3 fc{sx + 0.5 + 0.5 * nv.x, sy + 0.5 + 0.5 * nv.y, sz + 0.5 + 0.5 * nv.z};
-    const Vec3 pc{pos.x + 0.5, pos.y + 0.5, pos.z + 0.5};
-    const Aabb grown = grow({sx, sy, sz, sx + 1.0, sy + 1.0, sz + 1.0}, 0.15, 0.15);
-
-    double reach = std::numeric_limits<double>::infinity();
-    for (const Vec3& e : eyes) reach = std::min(reach, target.distance_to_point(e.x, e.y, e.z));
-    auto reach_finding = [&](double vl, bool blatant, double max, bool cancel) {
-        return scaffold(
-            CheckType::Scaffold, vl, cancel,
-            fmt::format(fmt::runtime(blatant ? "Blatant block place reach={:.2f} > max {:.2f}"
-                                             : "Block place reach={:.2f} > max {:.2f}"),
-                        reach, max),
-            fmt::format(fmt::runtime(blatant ? "严重超距放置方块 距离={:.2f} > 上限 {:.2f}"
-                                             : "放置方块距离={:.2f} > 上限 {:.2f}"),
-                        reach, max));
-    };
-    const bool reach_cancel = p.vl_of(CheckType::Scaffold) + 2.5 >= 4.0;
-    if (creative) {
-        if (reach > 8.0) return reach_finding(4.5, true, 6.5, true);
-        if (reach > 6.5) return reach_finding(2.5, false, 6.5, reach_cancel);
-        return std::nullopt;
-    }
-    if (reach > 6.75) return reach_finding(4.5, true, 5.25, true);
-    if (reach > 5.25) return reach_finding(2.5, false, 5.25, reach_cancel);
-
+// The look at the placement: a look that hits the clicked face, from its
+// side; a doubtful one waits for the next move.
+std::optional<WorldFinding> check_place_look(PlayerCheckData& p, std::string_view world,
+                                             const BlockLookup& lookup, const InteractionEyes& eyes,
+                                             const PlaceGeometry& g, std::uint64_t now) {
+    const types::BlockPos& pos = g.pos;
+    const std::int8_t face = g.face;
+    const auto& n = g.n;
+    const bool replaced_clicked = g.replaced_clicked, full_cube = g.full_cube;
+    const Aabb& target = g.target;
+    const Vec3 &nv = g.nv, &fc = g.fc, &pc = g.pc;
+    const Aabb& grown = g.grown;
     auto pass = [&] {
         p.combat.scaffold_buffer = std::max(p.combat.scaffold_buffer - 0.2, 0.0);
         return std::nullopt;
@@ -315,6 +268,95 @@ std::optional<WorldFinding> check_scaffold_place(
     c.pending_scaffold_places.push_back(place);
     c.staged_scaffold_place = place;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WorldFinding> check_scaffold_place(
+    PlayerCheckData& p, std::string_view world, const types::BlockPos& pos, std::int8_t face,
+    bool replaced_clicked, std::optional<std::array<float, 3>> cursor, const BlockLookup& lookup,
+    std::optional<RecentSupportLookup> recent, bool cascade_unsupported, std::uint64_t now_ms) {
+    const std::uint64_t now = p.clock(now_ms);
+    if (face > 5 || face < -1) {
+        if (p.exempt) return std::nullopt;
+        return scaffold(CheckType::BadPackets, 2.0, true,
+                        fmt::format("Invalid block place face={}", static_cast<std::uint8_t>(face)),
+                        fmt::format("非法放置朝向 face={}", static_cast<std::uint8_t>(face)));
+    }
+    if (face < 0) return std::nullopt;
+    if (p.exempt || p.exempt_ticks > 0 || *p.world != world || p.game_mode == 3)
+        return std::nullopt;
+    const bool creative = p.game_mode == 1;
+    const auto& n = kNormals[static_cast<std::size_t>(face)];
+    const types::BlockPos s =
+        replaced_clicked
+            ? pos
+            : types::BlockPos{add_sat(pos.x, -n[0]), add_sat(pos.y, -n[1]), add_sat(pos.z, -n[2])};
+    const std::uint16_t support = lookup.get_block(world, s);
+    const bool full_cube = !replaced_clicked && is_full_cube(lookup, support);
+    if (cursor)
+        if (auto bad = check_place_cursor(p, face, *cursor, creative, full_cube, s, recent, now))
+            return bad;
+    const bool supported = creative || is_placeable_against(lookup, support) ||
+                           (replaced_clicked && (support >> 4) == 51);
+    if (!supported) {
+        if (cascade_unsupported) {
+            push_cascaded_cancelled_place(p, pos, now);
+            return std::nullopt;
+        }
+        if (note_refused_unsupported_place(p, pos, s, recent, now)) return std::nullopt;
+        return scaffold(
+            CheckType::Scaffold, 2.5, p.vl_of(CheckType::Scaffold) > 0.0,
+            fmt::format("Air-placed block ({},{},{}) against non-solid support", pos.x, pos.y,
+                        pos.z),
+            fmt::format("凌空放置方块 ({},{},{}) 目标依附面无有效方块", pos.x, pos.y, pos.z));
+    }
+    if (p.pending_teleport && p.teleport_grace_ticks != 0) return std::nullopt;
+
+    const InteractionEyes eyes = build_interaction_eyes(p, world, lookup, now);
+    const double sx = s.x, sy = s.y, sz = s.z;
+    Aabb target;
+    if (replaced_clicked) {
+        target = {static_cast<double>(pos.x),       static_cast<double>(pos.y),
+                  static_cast<double>(pos.z),       static_cast<double>(pos.x) + 1.0,
+                  static_cast<double>(pos.y) + 1.0, static_cast<double>(pos.z) + 1.0};
+    } else {
+        target = {sx, sy, sz, sx + 1.0, sy + 1.0, sz + 1.0};
+        if (n[0] > 0) target.min_x = target.max_x;
+        if (n[0] < 0) target.max_x = target.min_x;
+        if (n[1] > 0) target.min_y = target.max_y;
+        if (n[1] < 0) target.max_y = target.min_y;
+        if (n[2] > 0) target.min_z = target.max_z;
+        if (n[2] < 0) target.max_z = target.min_z;
+    }
+    const Vec3 nv = normal_of(n);
+    const Vec3 fc{sx + 0.5 + 0.5 * nv.x, sy + 0.5 + 0.5 * nv.y, sz + 0.5 + 0.5 * nv.z};
+    const Vec3 pc{pos.x + 0.5, pos.y + 0.5, pos.z + 0.5};
+    const Aabb grown = grow({sx, sy, sz, sx + 1.0, sy + 1.0, sz + 1.0}, 0.15, 0.15);
+
+    double reach = std::numeric_limits<double>::infinity();
+    for (const Vec3& e : eyes) reach = std::min(reach, target.distance_to_point(e.x, e.y, e.z));
+    auto reach_finding = [&](double vl, bool blatant, double max, bool cancel) {
+        return scaffold(
+            CheckType::Scaffold, vl, cancel,
+            fmt::format(fmt::runtime(blatant ? "Blatant block place reach={:.2f} > max {:.2f}"
+                                             : "Block place reach={:.2f} > max {:.2f}"),
+                        reach, max),
+            fmt::format(fmt::runtime(blatant ? "严重超距放置方块 距离={:.2f} > 上限 {:.2f}"
+                                             : "放置方块距离={:.2f} > 上限 {:.2f}"),
+                        reach, max));
+    };
+    const bool reach_cancel = p.vl_of(CheckType::Scaffold) + 2.5 >= 4.0;
+    if (creative) {
+        if (reach > 8.0) return reach_finding(4.5, true, 6.5, true);
+        if (reach > 6.5) return reach_finding(2.5, false, 6.5, reach_cancel);
+        return std::nullopt;
+    }
+    if (reach > 6.75) return reach_finding(4.5, true, 5.25, true);
+    if (reach > 5.25) return reach_finding(2.5, false, 5.25, reach_cancel);
+
+    const PlaceGeometry g{pos, face, n, replaced_clicked, full_cube, target, nv, fc, pc, grown};
+    return check_place_look(p, world, lookup, eyes, g, now);
 }
 
 bool verify_pending_scaffold_place(PlayerCheckData& p, const types::Location& at,
