@@ -186,7 +186,7 @@ inline constexpr types::TextCatalogue<276> kTexts{{
     {"cmd_world.could_not_place_block",
      {"无法在世界 '{}' 放置方块", "Could not place the block in world '{}'"}},
     {"cmd_world.placed_block_at",
-     {"§a已在 ({2}, {3}, {4}) 放置方块 {0}:{1}。", "§aPlaced block {}:{} at ({}, {}, {})."}},
+     {"§a已在 ({}, {}, {}) 放置方块 {}:{}。", "§aPlaced block {}:{} at ({}, {}, {})."}},
     {"cmd_world.save_already_running",
      {"§e已有保存任务正在进行。", "§eA save is already running."}},
     {"cmd_world.saved_all_world_chunks",

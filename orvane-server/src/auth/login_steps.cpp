@@ -13,14 +13,13 @@ constexpr common::log::Logger logger{"orvane_server"};
 }  // namespace
 
 std::string text(types::LocalText t, bool english) {
-    return std::string(t.in(english ? types::ServerLanguage::En : types::ServerLanguage::Zh));
+    return std::string(t.in(texts::language_of(english)));
 }
 LoginRefused refuse(types::LocalText t, bool english) {
     return LoginRefused{text(t, english)};
 }
 LoginRefused refuse_with(types::LocalText t, bool english, std::string_view arg) {
-    return LoginRefused{
-        t.format(english ? types::ServerLanguage::En : types::ServerLanguage::Zh, arg)};
+    return LoginRefused{t.format(texts::language_of(english), arg)};
 }
 
 asio::awaitable<std::expected<async::OwnedPermit, LoginRefused>> acquire_auth_permit(

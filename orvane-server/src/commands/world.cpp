@@ -187,7 +187,10 @@ Outcome SetblockCommand::execute(const CommandContext& context) {
     } else if (auto placed = context.server->set_block(pos, state); !placed) {
         return placed;
     }
-    reply(context, texts::text("cmd_world.placed_block_at").format(language, id, data, *x, *y, *z));
+    // The Chinese text names the place before the block.
+    const auto placed_at = texts::text("cmd_world.placed_block_at");
+    reply(context, language == Language::En ? placed_at.format(language, id, data, *x, *y, *z)
+                                            : placed_at.format(language, *x, *y, *z, id, data));
     return {};
 }
 

@@ -38,8 +38,7 @@ enum class Step { KnownPacks, Finish };
 
 class Phase {
 public:
-    explicit Phase(ConfigStart& s)
-        : s_(s), language_(s.english ? types::ServerLanguage::En : types::ServerLanguage::Zh) {}
+    explicit Phase(ConfigStart& s) : s_(s), language_(texts::language_of(s.english)) {}
 
     asio::awaitable<common::Result<ConfigOutcome>> run();
 

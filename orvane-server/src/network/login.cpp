@@ -86,7 +86,7 @@ void log_login_end(const LoginStart& start, const LoginProgress& progress,
 std::expected<std::int32_t, std::string> resolve_login_protocol_localized(
     const types::config::MultiVersionConfig& policy, std::int32_t playable, std::int32_t protocol,
     bool english) {
-    const auto language = english ? types::ServerLanguage::En : types::ServerLanguage::Zh;
+    const auto language = texts::language_of(english);
     types::config::MultiVersionConfig effective = policy;
     if (!policy.enabled) effective.min_protocol = effective.max_protocol = 47;
     if (policy.enabled) {

@@ -60,7 +60,7 @@ std::optional<std::string> max_protocol_warning(const types::config::MultiVersio
                                                 bool english) {
     if (!policy.enabled || policy.max_protocol <= kNewestTabledProtocol) return std::nullopt;
     const auto newest = ProtocolVersion::unchecked(kNewestTabledProtocol);
-    const auto language = english ? types::ServerLanguage::En : types::ServerLanguage::Zh;
+    const auto language = texts::language_of(english);
     return texts::text("net.multiversion_max_protocol_above")
         .format(language, policy.max_protocol, newest.to_string());
 }

@@ -1013,8 +1013,8 @@ asio::awaitable<void> send_disconnect_with_fallback(protocol::MinecraftStream& s
                                                     bool english) {
     const auto language = texts::language_of(english);
     const bool down = shutdown.get();
-    const std::string_view text = down ? (texts::text("auth.shutting_down").in(language))
-                                       : (texts::text("session.disconnected").in(language));
+    const std::string_view text = down ? texts::text("auth.shutting_down").in(language)
+                                       : texts::text("session.disconnected").in(language);
     co_await send_play_disconnect_immediate(text, stream, translator, player);
 }
 
