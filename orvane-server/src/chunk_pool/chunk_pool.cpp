@@ -40,7 +40,7 @@ std::string current_thread_name() {
 ChunkLoadPool::ChunkLoadPool(std::size_t requested)
     : inner_(std::make_shared<ChunkLoadPoolInner>()) {
     const std::size_t count = requested == 0 ? 1 : std::min(requested, kMaxThreads);
-    std::lock_guard lock(handles_mutex_);
+    common::MutexLock lock(handles_mutex_);
     for (std::size_t i = 0; i < count; ++i) {
         try {
             std::thread t([inner = inner_, i] {
@@ -67,7 +67,7 @@ bool ChunkLoadPool::spawn(ChunkJob job) {
     // A refused job is dropped after the lock: its clean-up may take other locks.
     ChunkJob refused;
     {
-        std::lock_guard lock(inner_->mutex);
+        common::MutexLock lock(inner_->mutex);
         // Checked again under the lock: shutdown empties the queue under it.
         if (inner_->closed.load()) {
             refused = std::move(job);
@@ -84,9 +84,10 @@ void ChunkLoadPool::worker_loop(std::shared_ptr<ChunkLoadPoolInner> inner, std::
     for (;;) {
         ChunkJob job;
         {
-            std::unique_lock lock(inner->mutex);
-            inner->available.wait(lock,
-                                  [&] { return !inner->queue.empty() || inner->closed.load(); });
+            common::MutexLock lock(inner->mutex);
+            inner->available.wait(lock, [&]() ORVANE_REQUIRES(inner->mutex) {
+                return !inner->queue.empty() || inner->closed.load();
+            });
             if (inner->queue.empty()) return;  // closed and drained
             job = std::move(inner->queue.front());
             inner->queue.pop_front();
@@ -104,7 +105,7 @@ void ChunkLoadPool::worker_loop(std::shared_ptr<ChunkLoadPoolInner> inner, std::
 void ChunkLoadPool::shutdown() {
     std::deque<ChunkJob> dropped;
     {
-        std::lock_guard lock(inner_->mutex);
+        common::MutexLock lock(inner_->mutex);
         inner_->closed.store(true);
         dropped.swap(inner_->queue);
         inner_->pending_jobs.store(0);
@@ -114,7 +115,7 @@ void ChunkLoadPool::shutdown() {
 
     std::vector<std::thread> handles;
     {
-        std::lock_guard lock(handles_mutex_);
+        common::MutexLock lock(handles_mutex_);
         handles.swap(handles_);
     }
     for (auto& t : handles) {

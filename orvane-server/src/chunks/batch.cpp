@@ -94,7 +94,7 @@ void defer_resends(ChunkServices& services, ConnectedPlayer& player, const std::
                    const ChunkBatch& stale) {
     if (player.is_closing()) return;
     auto stream = chunk_stream_of(player);
-    std::lock_guard g(stream->mutex);
+    common::MutexLock g(stream->mutex);
     if (stream->resend_world != world_name) {
         stream->resend.clear();
         stream->resend_world = world_name;

@@ -116,7 +116,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
             stream = *g;
         }
         if (stream) {
-            std::lock_guard g(stream->mutex);
+            common::MutexLock g(stream->mutex);
             stream->resend.clear();
         }
         clear_player_chunk_stream(services, *player);
@@ -141,7 +141,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
     again.clear();
     std::uint64_t generation = 0;
     {
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         if (!stream->resend.empty()) {
             // Only what the client still holds and keeps in view.
             if (stream->resend_world == world_name) {
@@ -236,7 +236,7 @@ void flush_one(ChunkServices& services, const std::shared_ptr<ConnectedPlayer>& 
         }
         lookups.clear();
         if (!hits.empty()) {
-            std::lock_guard g(stream->mutex);
+            common::MutexLock g(stream->mutex);
             if (stream->generation == generation && stream->world_name == world_name) {
                 // One pass over the stream for all the hits, which lie in the view square.
                 SquareMarks hit_set(centre, radius, scratch.marks);

@@ -101,7 +101,7 @@ std::vector<IdleChunkPlanEntry> collect_idle_chunk_unload_plan(ChunkServices& se
                 stream = *g;
             }
             if (!stream) continue;
-            std::lock_guard g(stream->mutex);
+            common::MutexLock g(stream->mutex);
             if (stream->world_name != name) continue;
             std::erase_if(candidates, [&](const types::ChunkPos& c) {
                 return stream->queued.contains(c) || stream->in_flight.contains(c) ||

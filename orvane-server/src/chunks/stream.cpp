@@ -82,7 +82,7 @@ public:
     ~InFlightCleanup() {
         if (!armed_) return;
         if (auto s = stream_.lock()) {
-            std::lock_guard g(s->mutex);
+            common::MutexLock g(s->mutex);
             if (s->generation == generation_ && s->world_name == world_) s->in_flight.erase(pos_);
         }
     }
@@ -112,7 +112,7 @@ struct StreamJob {
         ChunkEncodeOutcome out = encode_chunk_wire_frames_standalone(
             world_name, world, cache, pos.x, pos.z, protocol, threshold);
         if (auto s = stream.lock()) {
-            std::lock_guard g(s->mutex);
+            common::MutexLock g(s->mutex);
             if (s->generation == generation && s->world_name == world_name) {
                 s->in_flight.erase(pos);
                 if (out.storage_failed) {
@@ -142,7 +142,7 @@ void queue_player_chunk_stream(ChunkServices& services,
     auto stream = chunk_stream_of(*player);
     bool pending = false;
     {
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         if (player->is_closing()) {
             stream->clear_all();
             stream->resend.clear();
@@ -172,7 +172,7 @@ void queue_player_chunk_stream(ChunkServices& services,
 
 void clear_player_chunk_stream(ChunkServices& services, ConnectedPlayer& player) {
     if (auto stream = existing_stream(player)) {
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         stream->clear_all();
         // The client keeps its columns over a clear of the stream until it leaves.
         if (player.is_closing()) stream->resend.clear();
@@ -188,7 +188,7 @@ template <class Keep>
 void prune_stream(ChunkServices& services, ConnectedPlayer& player, const Keep& keep) {
     auto stream = existing_stream(player);
     if (!stream) return;
-    std::lock_guard g(stream->mutex);
+    common::MutexLock g(stream->mutex);
     if (stream->pending.empty() && stream->ready.empty() && stream->cached.empty()) return;
     std::erase_if(stream->pending, [&](const types::ChunkPos& p) { return !keep(p); });
     erase_positions_if(stream->queued, [&](const types::ChunkPos& p) { return !keep(p); });
@@ -219,7 +219,7 @@ std::optional<ChunkWireFrames> take_ready_or_cached_chunk(ChunkServices& service
                                                           std::int32_t threshold) {
     const types::ChunkPos pos{x, z};
     if (auto stream = existing_stream(player)) {
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         if (stream->world_name == world_name) {
             auto it = stream->ready.find(pos);
             if (it != stream->ready.end()) {
@@ -278,7 +278,7 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     std::vector<HeldChunkRevision>& held = scratch.held;
     std::uint64_t generation = 0;
     {
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         if (stream->world_name != world_name || stream->pending.empty()) return;
         const std::size_t busy = stream->ready.size() + stream->in_flight.size();
         if (busy >= window) return;
@@ -319,7 +319,7 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
     if (wanted.empty() && served.empty() && stale.empty()) return;
     std::vector<types::ChunkPos>& selected = scratch.selected;
     {
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         if (stream->generation != generation || stream->world_name != world_name) return;
         for (const auto& p : stale) stream->cached.erase(p);
         for (auto& [p, frames] : served) {
@@ -349,7 +349,7 @@ void submit_chunk_stream_lookahead(ChunkServices& services,
                       services.storage_retry_delay,
                       InFlightCleanup(stream, world_name, generation, p)};
         if (services.pool.spawn(ChunkJobPool::Job(std::move(job)))) continue;
-        std::lock_guard g(stream->mutex);
+        common::MutexLock g(stream->mutex);
         if (stream->generation == generation && stream->world_name == world_name) {
             for (std::size_t j = i; j < selected.size(); ++j) stream->in_flight.erase(selected[j]);
         }

@@ -109,7 +109,7 @@ public:
         bool accepted = true;
         OptionalItem offered;
         {
-            std::lock_guard g(contents_->mutex);
+            common::MutexLock g(contents_->mutex);
             auto s = player_->state.read();
             auto c = player_->cursor_item.lock();
             if (!normalize_slot(*c) && in_window(slot)) {
@@ -131,7 +131,7 @@ public:
             } else {
                 OptionalItem thrown;
                 {
-                    std::lock_guard g(contents_->mutex);
+                    common::MutexLock g(contents_->mutex);
                     auto s = player_->state.lock();
                     auto& inv = s->inventory;
                     const OptionalItem before = held_of(inv);
@@ -164,7 +164,7 @@ public:
     }
 
     void applied() {
-        std::unique_lock lock(contents_->mutex);
+        common::MutexLock lock(contents_->mutex);
         if (!still_applies()) {
             lock.unlock();
             close_player_window(server_.game->sim, player_, click_.window_id);
@@ -212,7 +212,7 @@ private:
         return found && *found == contents_;
     }
 
-    void apply(world::PlayerInventory& inv, OptionalItem& cur) {
+    void apply(world::PlayerInventory& inv, OptionalItem& cur) ORVANE_REQUIRES(contents_->mutex) {
         auto& chest = contents_->slots;
         if (click_.mode == 6 && click_.button == 0) {
             if (!cur) return;
@@ -228,8 +228,10 @@ private:
         if (!in_window(slot)) return;
         const bool from_chest = slot < 27;
         const std::size_t at = from_chest ? slot : slot - kPlayerSlotShift;
-        auto read = [&] { return normalize_slot(from_chest ? chest[at] : inv.slots[at]); };
-        auto write = [&](OptionalItem item) {
+        auto read = [&]() ORVANE_REQUIRES(contents_->mutex) {
+            return normalize_slot(from_chest ? chest[at] : inv.slots[at]);
+        };
+        auto write = [&](OptionalItem item) ORVANE_REQUIRES(contents_->mutex) {
             item = normalize_slot(std::move(item));
             if (from_chest) {
                 chest[at] = std::move(item);

@@ -23,20 +23,20 @@ void lower_address_count(ServerInner& server, const common::IpAddress& ip) {
 }  // namespace
 
 void PendingHandshakes::add(const std::shared_ptr<UnauthSlot>& slot) {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     slot->place = slots_.insert(slots_.end(), slot);
     slot->pending = true;
 }
 
 void PendingHandshakes::remove(UnauthSlot& slot) {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     if (!slot.pending) return;
     slot.pending = false;
     slots_.erase(slot.place);  // the list may hold the last reference: erase last
 }
 
 void PendingHandshakes::touch(UnauthSlot& slot) {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     if (!slot.pending) return;
     slots_.splice(slots_.end(), slots_, slot.place);  // the iterator stays valid
 }
@@ -45,7 +45,7 @@ std::optional<async::OwnedPermit> PendingHandshakes::take_oldest() {
     for (;;) {
         std::shared_ptr<UnauthSlot> oldest;
         {
-            std::lock_guard lock(mutex_);
+            common::MutexLock lock(mutex_);
             if (slots_.empty()) return std::nullopt;
             oldest = std::move(slots_.front());
             slots_.pop_front();
@@ -54,7 +54,7 @@ std::optional<async::OwnedPermit> PendingHandshakes::take_oldest() {
         std::optional<async::OwnedPermit> permit;
         std::function<void()> close;
         {
-            std::lock_guard lock(oldest->mutex);
+            common::MutexLock lock(oldest->mutex);
             permit = std::exchange(oldest->permit, std::nullopt);
             close = std::exchange(oldest->close, nullptr);
         }
@@ -66,7 +66,7 @@ std::optional<async::OwnedPermit> PendingHandshakes::take_oldest() {
 }
 
 std::size_t PendingHandshakes::size() const {
-    std::lock_guard lock(mutex_);
+    common::MutexLock lock(mutex_);
     return slots_.size();
 }
 
@@ -99,7 +99,7 @@ void UnauthConnGuard::release() {
     std::optional<async::OwnedPermit> permit;
     std::function<void()> close;
     {
-        std::lock_guard lock(slot_->mutex);
+        common::MutexLock lock(slot_->mutex);
         permit = std::exchange(slot_->permit, std::nullopt);
         close = std::exchange(slot_->close, nullptr);
     }
@@ -115,7 +115,7 @@ void UnauthConnGuard::settled() {
     if (!slot_) return;
     std::function<void()> close;
     {
-        std::lock_guard lock(slot_->mutex);
+        common::MutexLock lock(slot_->mutex);
         close = std::exchange(slot_->close, nullptr);
     }
     // `close` is dropped here, outside the slot's lock.
@@ -123,7 +123,7 @@ void UnauthConnGuard::settled() {
 
 void UnauthConnGuard::on_taken_back(std::function<void()> close) {
     if (!slot_) return;
-    std::lock_guard lock(slot_->mutex);
+    common::MutexLock lock(slot_->mutex);
     slot_->close = std::move(close);
 }
 

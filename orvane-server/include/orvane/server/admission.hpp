@@ -26,9 +26,9 @@ class ServerInner;
 // One connection's slot. The permit moves out when the slot is taken back.
 struct UnauthSlot {
     common::RankedMutex mutex{ranks::unauth_slot};
-    std::optional<async::OwnedPermit> permit;  // guarded by mutex
-    async::WatchSender<bool> evicted{false};   // true once the slot was taken back
-    std::function<void()> close;               // guarded by mutex; run when taken back
+    std::optional<async::OwnedPermit> permit ORVANE_GUARDED_BY(mutex);
+    async::WatchSender<bool> evicted{false};                 // true once the slot was taken back
+    std::function<void()> close ORVANE_GUARDED_BY(mutex);    // run when taken back
     std::list<std::shared_ptr<UnauthSlot>>::iterator place;  // in the pending list
     bool pending = false;                                    // guarded by the pending list's mutex
 };
@@ -48,7 +48,7 @@ public:
 
 private:
     mutable common::RankedMutex mutex_{ranks::pending_handshakes};
-    std::list<std::shared_ptr<UnauthSlot>> slots_;  // guarded by mutex_
+    std::list<std::shared_ptr<UnauthSlot>> slots_ ORVANE_GUARDED_BY(mutex_);
 };
 
 class UnauthConnGuard {

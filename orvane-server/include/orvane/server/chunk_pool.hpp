@@ -30,10 +30,10 @@ using ChunkJob = std::move_only_function<void()>;
 
 struct ChunkLoadPoolInner {
     common::RankedMutex mutex{ranks::chunk_pool_queue};
-    std::deque<ChunkJob> queue;                // guarded by mutex; oldest at the front
-    std::condition_variable_any available;     // signalled on a new job or on close
-    std::atomic<std::size_t> pending_jobs{0};  // jobs in the queue; 0 after shutdown
-    std::atomic<bool> closed{false};           // set under mutex; never cleared
+    std::deque<ChunkJob> queue ORVANE_GUARDED_BY(mutex);  // oldest at the front
+    std::condition_variable_any available;                // signalled on a new job or on close
+    std::atomic<std::size_t> pending_jobs{0};             // jobs in the queue; 0 after shutdown
+    std::atomic<bool> closed{false};                      // set under mutex; never cleared
 };
 
 class ChunkLoadPool {
@@ -79,7 +79,7 @@ public:
 private:
     std::shared_ptr<ChunkLoadPoolInner> inner_;
     common::RankedMutex handles_mutex_{ranks::chunk_pool_threads};
-    std::vector<std::thread> handles_;  // guarded by handles_mutex_; emptied by shutdown
+    std::vector<std::thread> handles_ ORVANE_GUARDED_BY(handles_mutex_);  // emptied by shutdown
     std::size_t thread_count_ = 0;
 };
 

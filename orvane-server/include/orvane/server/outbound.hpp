@@ -102,7 +102,7 @@ struct OutboundShared : std::enable_shared_from_this<OutboundShared> {
     // a box is as large as the largest packet, and most typed packets are tiny.
     static constexpr std::size_t kSpareBoxes = 4;
     common::RankedMutex spare_lock{ranks::async_kit};
-    std::vector<std::unique_ptr<PlayClientbound>> spare_boxes;  // guarded by spare_lock
+    std::vector<std::unique_ptr<PlayClientbound>> spare_boxes ORVANE_GUARDED_BY(spare_lock);
 
     // The receiver's wake-up. `pending` is set by the first wake after the
     // receiver armed it; only that wake posts to the receiver's executor, so

@@ -231,8 +231,8 @@ public:
 private:
     std::atomic<std::uint64_t> players_generation_{0};
     mutable common::RankedMutex online_list_lock_{ranks::online_list};
-    mutable std::shared_ptr<const OnlineList> online_list_;
-    mutable std::uint64_t online_list_generation_ = 0;
+    mutable std::shared_ptr<const OnlineList> online_list_ ORVANE_GUARDED_BY(online_list_lock_);
+    mutable std::uint64_t online_list_generation_ ORVANE_GUARDED_BY(online_list_lock_) = 0;
 };
 
 }  // namespace orvane::server

@@ -71,7 +71,7 @@ std::optional<ItemStack> deposit_to_chest(SimContext& ctx, const std::string& wo
     std::optional<ItemStack> left;
     ContainerSlots copy;
     {
-        std::lock_guard g(chest->mutex);
+        common::MutexLock g(chest->mutex);
         left = deposit_into_container_slots(chest->slots, item);
         copy = chest->slots;
     }
@@ -85,7 +85,7 @@ std::optional<ItemStack> deposit_to_ender_chest(SimContext& ctx, const common::U
     std::optional<ItemStack> left;
     ContainerSlots copy;
     {
-        std::lock_guard g(chest->mutex);
+        common::MutexLock g(chest->mutex);
         left = deposit_into_container_slots(chest->slots, item);
         copy = chest->slots;
     }

@@ -183,7 +183,7 @@ std::uint32_t count_dropped_items_near(const GameState& game, std::string_view w
     if (!set || !*set) return 0;
     std::vector<types::EntityId> ids;
     {
-        std::shared_lock lock((*set)->mutex);
+        common::ReaderLock lock((*set)->mutex);
         ids.assign((*set)->ids.begin(), (*set)->ids.end());
     }
     const double r2 = radius * radius;

@@ -59,7 +59,7 @@ void forget_world(ServerInner& server, const std::string& name) {
     server.game->dropped_items.remove_if(
         [&](const std::string& key, std::shared_ptr<WorldItemIds>& ids) {
             if (key != name) return false;
-            std::unique_lock lock(ids->mutex);
+            common::MutexLock lock(ids->mutex);
             ids->retired = true;
             return true;
         });

@@ -212,7 +212,7 @@ SendResult OutboundSender::try_push(OutboundPacket& entry) {
 OutboundPacket OutboundSender::typed(PlayClientbound packet) {
     std::unique_ptr<PlayClientbound> box;
     if (shared_) {
-        std::lock_guard<common::RankedMutex> lock(shared_->spare_lock);
+        common::MutexLock lock(shared_->spare_lock);
         if (!shared_->spare_boxes.empty()) {
             box = std::move(shared_->spare_boxes.back());
             shared_->spare_boxes.pop_back();
@@ -319,7 +319,7 @@ void OutboundReceiver::recycle(std::vector<OutboundPacket>& written) {
         ++n;
     }
     if (n == 0) return;
-    std::lock_guard<common::RankedMutex> lock(shared_->spare_lock);
+    common::MutexLock lock(shared_->spare_lock);
     for (std::size_t i = 0; i < n && shared_->spare_boxes.size() < shared_->kSpareBoxes; ++i)
         shared_->spare_boxes.push_back(std::move(boxes[i]));
 }

@@ -109,7 +109,7 @@ void broadcast_container_lid_state(SimContext& ctx, const Container& container, 
     const auto count = static_cast<std::uint32_t>(ctx.containers.viewer_count(*key));
     auto& store = ctx.containers;
     {
-        std::lock_guard g(store.container_lid_sync);
+        common::MutexLock g(store.container_lid_sync);
         store.container_lids_dirty.store(true, std::memory_order_release);
         if (store.lid_sync.emitted.contains(*key)) {
             store.lid_sync.pending.insert(*key);
@@ -142,7 +142,7 @@ void flush_dirty_container_lids(SimContext& ctx) {
     if (!store.container_lids_dirty.exchange(false, std::memory_order_acq_rel)) return;
     ContainerLidSyncState taken;
     {
-        std::lock_guard g(store.container_lid_sync);
+        common::MutexLock g(store.container_lid_sync);
         taken = std::exchange(store.lid_sync, ContainerLidSyncState{});
     }
     std::vector<std::pair<ChestKey, std::uint32_t>> emitted;
@@ -163,7 +163,7 @@ void flush_dirty_container_lids(SimContext& ctx) {
         emitted.emplace_back(key, count);
     }
     if (emitted.empty()) return;
-    std::lock_guard g(store.container_lid_sync);
+    common::MutexLock g(store.container_lid_sync);
     for (auto& [key, count] : emitted) store.lid_sync.emitted.try_emplace(std::move(key), count);
     store.container_lids_dirty.store(true, std::memory_order_release);
 }
@@ -179,7 +179,7 @@ void broadcast_chest_viewers(SimContext& ctx, const std::string& world, const ty
     }
     auto& store = ctx.containers;
     {
-        std::lock_guard g(store.chest_viewer_sync);
+        common::MutexLock g(store.chest_viewer_sync);
         store.chest_viewers_dirty.store(true, std::memory_order_release);
         if (store.viewer_sync.refreshed.contains(key)) {
             store.viewer_sync.pending.insert(key);
@@ -217,7 +217,7 @@ void flush_dirty_chest_viewers(SimContext& ctx) {
     if (!store.chest_viewers_dirty.exchange(false, std::memory_order_acq_rel)) return;
     std::unordered_set<ChestKey, ChestKeyHash> pending;
     {
-        std::lock_guard g(store.chest_viewer_sync);
+        common::MutexLock g(store.chest_viewer_sync);
         store.viewer_sync.refreshed.clear();
         pending.swap(store.viewer_sync.pending);
     }
@@ -230,7 +230,7 @@ void flush_dirty_chest_viewers(SimContext& ctx) {
             sent.push_back(key);
     }
     if (sent.empty()) return;
-    std::lock_guard g(store.chest_viewer_sync);
+    common::MutexLock g(store.chest_viewer_sync);
     for (auto& key : sent) store.viewer_sync.refreshed.insert(std::move(key));
     store.chest_viewers_dirty.store(true, std::memory_order_release);
 }
@@ -307,7 +307,7 @@ namespace {
 std::vector<std::pair<std::size_t, types::ItemStack>> occupied_items(
     const ContainerContents& contents) {
     std::vector<std::pair<std::size_t, types::ItemStack>> items;
-    std::lock_guard g(contents.mutex);
+    common::MutexLock g(contents.mutex);
     for (std::size_t i = 0; i < contents.slots.size(); ++i) {
         if (contents.slots[i]) items.emplace_back(i, *contents.slots[i]);
     }

@@ -449,7 +449,7 @@ void index_dropped_item_insert(DroppedItemIndex& index, const std::string& world
         std::shared_ptr<WorldItemIds> set = index.with_value_or_insert(
             world, [] { return std::make_shared<WorldItemIds>(); },
             [](std::shared_ptr<WorldItemIds>& s) { return s; });
-        std::unique_lock lock(set->mutex);
+        common::MutexLock lock(set->mutex);
         // A set retired by a concurrent removal is no longer in the index: use the new one.
         if (set->retired) continue;
         set->ids.insert(id);
@@ -462,13 +462,13 @@ void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world
     std::shared_ptr<WorldItemIds> set = index.get(world).value_or(nullptr);
     if (!set) return;
     {
-        std::unique_lock lock(set->mutex);
+        common::MutexLock lock(set->mutex);
         set->ids.erase(id);
         if (!set->ids.empty()) return;
     }
     index.remove_if([&](const std::string& key, std::shared_ptr<WorldItemIds>& s) {
         if (key != world || s != set) return false;
-        std::unique_lock lock(s->mutex);
+        common::MutexLock lock(s->mutex);
         if (!s->ids.empty()) return false;
         s->retired = true;
         return true;
@@ -478,7 +478,7 @@ void index_dropped_item_remove(DroppedItemIndex& index, const std::string& world
 std::size_t indexed_dropped_item_count(const DroppedItemIndex& index, const std::string& world) {
     std::shared_ptr<WorldItemIds> set = index.get(world).value_or(nullptr);
     if (!set) return 0;
-    std::shared_lock lock(set->mutex);
+    common::ReaderLock lock(set->mutex);
     return set->ids.size();
 }
 
@@ -486,7 +486,7 @@ std::size_t despawn_dropped_items_in_world(WorldSimContext& ctx, const std::stri
     // The world's set leaves the index first, so no new id joins it while its items go.
     ctx.dropped_index.remove_if([&](const std::string& key, std::shared_ptr<WorldItemIds>& s) {
         if (key != world) return false;
-        std::unique_lock lock(s->mutex);
+        common::MutexLock lock(s->mutex);
         s->retired = true;
         return true;
     });

@@ -31,10 +31,10 @@ using ContainerSlots = std::array<std::optional<types::ItemStack>, kContainerSlo
 // One chest's (or ender chest's) contents, shared by everyone who opens it.
 struct ContainerContents {
     mutable common::RankedMutex mutex{ranks::container_contents};
-    ContainerSlots slots;  // guarded by mutex; always exactly 27
+    ContainerSlots slots ORVANE_GUARDED_BY(mutex);  // always exactly 27
 
     ContainerSlots copy() const {
-        std::lock_guard g(mutex);
+        common::MutexLock g(mutex);
         return slots;
     }
 };
@@ -60,11 +60,11 @@ struct ContainerStore {
         chest_viewers{ranks::chest_viewers};
 
     common::RankedMutex container_lid_sync{ranks::container_lid_sync};
-    ContainerLidSyncState lid_sync;                 // guarded by container_lid_sync
+    ContainerLidSyncState lid_sync ORVANE_GUARDED_BY(container_lid_sync);
     std::atomic<bool> container_lids_dirty{false};  // raised under container_lid_sync
 
     common::RankedMutex chest_viewer_sync{ranks::chest_viewer_sync};
-    ChestViewerSyncState viewer_sync;              // guarded by chest_viewer_sync
+    ChestViewerSyncState viewer_sync ORVANE_GUARDED_BY(chest_viewer_sync);
     std::atomic<bool> chest_viewers_dirty{false};  // raised under chest_viewer_sync
 
     std::vector<common::Uuid> viewers_of(const ChestKey& key) const;

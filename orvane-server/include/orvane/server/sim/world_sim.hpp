@@ -29,8 +29,8 @@ namespace orvane::server {
 // is marked retired under its lock and never takes another id.
 struct WorldItemIds {
     mutable common::RankedSharedMutex mutex{ranks::dropped_item_ids};
-    std::unordered_set<types::EntityId> ids;  // guarded by mutex
-    bool retired = false;                     // guarded by mutex
+    std::unordered_set<types::EntityId> ids ORVANE_GUARDED_BY(mutex);
+    bool retired ORVANE_GUARDED_BY(mutex) = false;
 };
 
 // World name -> that world's dropped-item ids; a world whose set becomes
