@@ -5,19 +5,13 @@
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/common/log.hpp"
+#include "texts.hpp"
 
 namespace orvane::anticheat {
 
 namespace {
 
 constexpr common::log::Logger logger{"orvane_anticheat::engine"};
-
-constexpr std::string_view kKickEn =
-    "§cYou have been kicked from this server.\n§7Reason: §fSuspected cheating";
-constexpr std::string_view kKickZh = "§c你已被踢出服务器。\n§7原因：§f疑似作弊";
-constexpr std::string_view kBanEn =
-    "§cYou have been permanently banned from this server.\n§7Reason: §fSuspected cheating";
-constexpr std::string_view kBanZh = "§c你已被永久封禁。\n§7原因：§f疑似作弊";
 
 void count_down(std::uint32_t& v) {
     if (v > 0) --v;
@@ -73,7 +67,6 @@ std::optional<CheckViolation> CheckEngine::record_violation(const CompiledAntich
     level += amount;
     const double v = level;
     const types::Location loc = p.last_ground_location;
-    const bool english = language_ == 1;
 
     ViolationAction action = action::Alert{};
     std::optional<types::Location> fallback;
@@ -104,9 +97,11 @@ std::optional<CheckViolation> CheckEngine::record_violation(const CompiledAntich
             case PunishAction::Ban:
                 if (compiled.auto_kick_enabled) {
                     if (entry.action == PunishAction::Kick)
-                        action = action::Kick{std::string(english ? kKickEn : kKickZh)};
+                        action = action::Kick{std::string(
+                            texts::text("punish.kick").in(texts::language_of(language_)))};
                     else
-                        action = action::Ban{std::string(english ? kBanEn : kBanZh)};
+                        action = action::Ban{std::string(
+                            texts::text("punish.ban").in(texts::language_of(language_)))};
                     if (allow_setback) fallback = loc;
                 } else if (allow_setback) {
                     setback();

@@ -20,6 +20,7 @@
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/setback.hpp"
 #include "orvane/anticheat/trace.hpp"
+#include "texts.hpp"
 
 namespace orvane::anticheat {
 namespace {
@@ -326,7 +327,7 @@ void judge_unloaded_move(const CheckEngine& engine, const CompiledAnticheatConfi
                          const types::Location& packet, bool has_position, double horizontal,
                          const CacheOverlayLookup& overlay, CleanMove& clean,
                          const LocalWorldCache& cache, MoveFindings& found) {
-    const bool english = engine.language() == 1;
+    const auto language = texts::language_of(engine.language());
     const std::int32_t protocol = static_cast<std::int32_t>(p.protocol_version);
     const double dx = packet.x - prev.x, dy = packet.y - prev.y, dz = packet.z - prev.z;
     bool& setback_requested = found.setback_requested;
@@ -342,19 +343,16 @@ void judge_unloaded_move(const CheckEngine& engine, const CompiledAnticheatConfi
         if (dy > 0.08 && !jump_arc) {
             const double amount =
                 dy > 2.0 ? std::max(settings.check(CheckType::Fly).setback_vl, 6.0) : 2.0;
-            found.append(engine.record_violation(
-                settings, p, CheckType::Fly, amount, true,
-                english ? fmt::format("Ascending inside unloaded chunk (dy={:.3f})", dy)
-                        : fmt::format("未加载区块内异常上升 (dy={:.3f})", dy)));
+            found.append(
+                engine.record_violation(settings, p, CheckType::Fly, amount, true,
+                                        texts::text("unloaded.ascending").format(language, dy)));
         }
         if (horizontal > 1.5) {
             const double amount =
                 horizontal > 3.0 ? std::max(settings.check(CheckType::Speed).setback_vl, 6.0) : 2.0;
             found.append(engine.record_violation(
                 settings, p, CheckType::Speed, amount, true,
-                english
-                    ? fmt::format("Horizontal burst inside unloaded chunk (h={:.3f})", horizontal)
-                    : fmt::format("未加载区块内异常水平移动 (h={:.3f})", horizontal)));
+                texts::text("unloaded.horizontal_burst").format(language, horizontal)));
         }
     }
     if (setback_requested) {
