@@ -18,7 +18,7 @@ namespace g = generated;
 
 namespace {
 
-constexpr std::int32_t kFlattening = 393;
+constexpr std::int32_t kFlattening = types::versions::v1_13;
 constexpr std::uint16_t kStoneWire = 1;
 constexpr std::uint16_t kStoneLegacy = 16;
 

@@ -107,6 +107,12 @@ std::uint8_t serverbound_row_index(std::int32_t protocol) {
     return bound(kServerboundRows, g::kServerboundRowBounds, protocol);
 }
 
+static_assert(std::end(g::kProtocolNames)[-1].protocol == kNewestListedProtocol);
+// The newest tabled protocol is the last of the epochs with tables.
+static_assert(g::bound_value(g::kEpochBounds, std::size(g::kEpochBounds),
+                             types::versions::kNewestTabledProtocol) == g::kDataEpochs - 1);
+static_assert(g::bound_value(g::kEpochBounds, std::size(g::kEpochBounds),
+                             types::versions::kNewestTabledProtocol + 1) == g::kDataEpochs);
 static_assert(g::kClientboundSlots == kClientboundSlotCount);
 static_assert(g::kServerboundSlots == kServerboundSlotCount);
 

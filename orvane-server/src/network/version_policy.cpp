@@ -47,7 +47,8 @@ std::optional<ProtocolVersion> lowest_playable(const types::config::MultiVersion
 
 ShownVersion status_version_for(const types::config::MultiVersionConfig& policy,
                                 std::int32_t playable, std::int32_t protocol) {
-    if (!policy.enabled) return {"1.8.9", kNativeProtocol};
+    if (!policy.enabled)
+        return {std::string(ProtocolVersion::name(kNativeProtocol)), kNativeProtocol};
     if (auto admitted = admit_protocol(policy, playable, protocol))
         return {std::string(admitted->name()), admitted->protocol()};
     if (auto highest = highest_playable(policy, playable))

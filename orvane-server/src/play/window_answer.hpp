@@ -11,12 +11,13 @@
 
 #include "orvane/server/play/windows.hpp"
 #include "orvane/server/sim/container_store.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/entity.hpp"
 
 namespace orvane::server::play::handler::window_answer {
 
-inline constexpr std::int32_t kNoConfirmationProtocol = 755;
-inline constexpr std::int32_t kOffhandProtocol = 107;
+inline constexpr std::int32_t kNoConfirmationProtocol = types::versions::v1_17;
+inline constexpr std::int32_t kOffhandProtocol = types::versions::v1_9;
 
 void confirmation(ConnectedPlayer& player, std::uint8_t window_id, std::uint16_t action,
                   bool accepted);

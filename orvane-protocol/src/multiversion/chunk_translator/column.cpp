@@ -321,7 +321,8 @@ ProtocolResult<Bytes> translate_chunk_data_uncached(std::int32_t protocol, std::
 Bytes encode_empty_void_chunk_payload(std::int32_t protocol, std::int8_t dimension, bool sky_light,
                                       std::int32_t x, std::int32_t z) {
     auto& cache = void_cache();
-    const std::tuple key{std::min(protocol, 779), dimension_index(dimension), sky_light};
+    const std::tuple key{std::min(protocol, kNewestListedProtocol), dimension_index(dimension),
+                         sky_light};
     std::shared_ptr<const Bytes> entry;
     {
         common::ReaderLock lock(cache.lock);

@@ -229,7 +229,7 @@ ProtocolResult<Bytes> encode_update_light_with_sky_light(std::int32_t protocol, 
                                                          std::span<const std::uint8_t> data) {
     if (mask != 0) return encode_update_light_uncached(protocol, sky, x, z, mask, data);
     auto& cache = light_cache();
-    const std::pair key{std::min(protocol, 779), sky};
+    const std::pair key{std::min(protocol, kNewestListedProtocol), sky};
     std::shared_ptr<const Bytes> entry;
     {
         common::ReaderLock lock(cache.lock);

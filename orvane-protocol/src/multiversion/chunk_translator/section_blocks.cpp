@@ -12,7 +12,7 @@ using namespace types::versions;
 namespace {
 
 // The one protocol whose states are 1.13.2's, shifted.
-constexpr std::int32_t kShiftedProtocol = 401;
+constexpr std::int32_t kShiftedProtocol = types::versions::v1_13_1;
 
 constexpr auto kOpaque = [] {
     std::array<bool, 256> t{};

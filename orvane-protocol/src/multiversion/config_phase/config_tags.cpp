@@ -393,7 +393,7 @@ cbc::UpdateTags build_update_tags_packet_uncached(std::int32_t p) {
 }
 
 std::shared_ptr<const cbc::UpdateTags> build_update_tags_packet_cached(std::int32_t p) {
-    return tags_cache().get_or_build(std::min(p, 779),
+    return tags_cache().get_or_build(std::min(p, kNewestListedProtocol),
                                      [p] { return build_update_tags_packet_uncached(p); });
 }
 

@@ -118,7 +118,7 @@ ProtocolResult<PacketList> build_post_known_packs_config_packets_uncached(std::i
 
 ProtocolResult<SharedPacketList> build_post_known_packs_config_packets_cached(std::int32_t protocol,
                                                                               bool core_accepted) {
-    const PostKey key{std::min(protocol, 779), core_accepted};
+    const PostKey key{std::min(protocol, kNewestListedProtocol), core_accepted};
     if (auto hit = post_cache().find(key)) return hit;
     auto built = build_post_known_packs_config_packets_uncached(protocol, core_accepted);
     if (!built) return fail(std::move(built).error());
@@ -141,7 +141,7 @@ ProtocolResult<FrameList> build_post_known_packs_config_preframed(std::int32_t p
                                                                   bool core_accepted,
                                                                   std::int32_t threshold) {
     const std::int32_t t = threshold < 0 ? -1 : threshold;
-    const FrameKey key{std::min(protocol, 779), core_accepted, t};
+    const FrameKey key{std::min(protocol, kNewestListedProtocol), core_accepted, t};
     if (auto hit = frame_cache().find(key)) return hit;
     auto frames = frame_post_known_packs_config_packets(protocol, core_accepted, t, kFrameLimit);
     if (!frames) return fail(std::move(frames).error());

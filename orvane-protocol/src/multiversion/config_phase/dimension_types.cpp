@@ -224,7 +224,7 @@ NbtEntries legacy_biome_fields_for(std::int32_t p, const BiomeTraits& s) {
 std::shared_ptr<const Bytes> dimension_type_named_nbt_for_version_cached(std::int32_t p,
                                                                          std::int8_t dimension) {
     const std::uint8_t compact = dimension == 0 ? 0 : dimension == 1 ? 2 : 1;
-    return named_dimension_cache().get_or_build({std::min(p, 779), compact}, [&] {
+    return named_dimension_cache().get_or_build({std::min(p, kNewestListedProtocol), compact}, [&] {
         const NbtEntries fields = p > v1_16_1
                                       ? legacy_dimension_type_fields_with_height(p, dimension, {})
                                       : dimension_type_fields_1_16_0(dimension, false);

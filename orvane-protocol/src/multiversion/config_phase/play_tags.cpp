@@ -18,8 +18,8 @@ using namespace types::versions;
 
 namespace {
 
-constexpr std::int32_t kFirst = 393;
-constexpr std::int32_t kLast = 763;
+constexpr std::int32_t kFirst = types::versions::v1_13;
+constexpr std::int32_t kLast = types::versions::v1_20;
 
 // Named so the client knows them; their contents are not sent.
 constexpr std::array<std::string_view, 74> kEmptyBlockTagNames{

@@ -103,7 +103,7 @@ SharedCache<CodecKey, Bytes>& codec_cache() {
 std::shared_ptr<const Bytes> build_legacy_registry_codec_nbt_cached(std::int32_t protocol,
                                                                     HeightOverride height) {
     auto& cache = codec_cache();
-    const CodecKey key{std::min(protocol, 779), height};
+    const CodecKey key{std::min(protocol, kNewestListedProtocol), height};
     if (auto hit = cache.find(key)) return hit;
     auto built = std::make_shared<const Bytes>(build_codec(protocol, height));
     if (height) return cache.insert_within(key, std::move(built), kStoredOverrideBound);

@@ -11,6 +11,7 @@
 #include "orvane/server/registry.hpp"
 #include "orvane/server/server_api.hpp"
 #include "orvane/server/tracking/npc_view.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server {
 
@@ -21,7 +22,7 @@ namespace {
 constexpr std::string_view kObjective = "orvane_sb";
 constexpr std::string_view kScoreType = "integer";
 // Clients up to this protocol get the 1.8 text lengths.
-constexpr std::int32_t kLegacyLengthProtocol = 340;
+constexpr std::int32_t kLegacyLengthProtocol = types::versions::v1_12_2;
 constexpr std::size_t kTitleUnits = 32, kLineUnits = 40, kTeamUnits = 16, kTeamDisplayUnits = 32,
                       kAffixUnits = 16;
 

@@ -17,6 +17,7 @@
 #include "orvane/server/tracking/passengers.hpp"
 #include "orvane/server/tracking/player_links.hpp"
 #include "orvane/server/tracking/players.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server {
 
@@ -24,8 +25,10 @@ namespace cb = protocol::packets::play::clientbound;
 
 namespace {
 
-constexpr std::int32_t kRespawnOnlyProtocol = 735;  // one Respawn, no chunk unloads
-constexpr std::int32_t kGameStateProtocol = 765;    // Respawn is followed by game event 13
+// One Respawn, no chunk unloads.
+constexpr std::int32_t kRespawnOnlyProtocol = types::versions::v1_16;
+// Respawn is followed by game event 13.
+constexpr std::int32_t kGameStateProtocol = types::versions::v1_20_3;
 constexpr std::uint32_t kSkinRespawnExemptTicks = 20;
 
 void lower_saturating(std::atomic<std::uint64_t>& counter) {

@@ -11,11 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "orvane/types/generated/protocol_versions.hpp"
+
 namespace orvane::protocol::multiversion {
 
-inline constexpr std::int32_t kNativeProtocol = 47;
+inline constexpr std::int32_t kNativeProtocol = types::versions::v1_8;
 // The newest listed protocol; anything above it is a "future" protocol.
-inline constexpr std::int32_t kNewestListedProtocol = 779;
+using types::versions::kNewestListedProtocol;
 inline constexpr std::size_t kClientboundSlotCount = 81;
 inline constexpr std::size_t kServerboundSlotCount = 37;
 

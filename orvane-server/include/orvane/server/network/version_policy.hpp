@@ -9,6 +9,7 @@
 
 #include "orvane/protocol/multiversion/version.hpp"
 #include "orvane/types/config/performance.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server::network {
 
@@ -17,9 +18,9 @@ using protocol::multiversion::ProtocolVersion;
 // 1.9 to 26.1.2 play whole through the translator (their worlds, tags,
 // registries, configuration phase and players proven live); later clients
 // have no translation tables.
-inline constexpr std::int32_t kPlayableProtocol = 775;
+inline constexpr std::int32_t kPlayableProtocol = types::versions::kNewestTabledProtocol;
 // The newest protocol with translation tables; a higher max_protocol is warned about at start-up.
-inline constexpr std::int32_t kNewestTabledProtocol = 775;
+using types::versions::kNewestTabledProtocol;
 
 // The client's version when the policy accepts it with max_protocol lowered to `playable`.
 std::optional<ProtocolVersion> admit_protocol(const types::config::MultiVersionConfig& policy,

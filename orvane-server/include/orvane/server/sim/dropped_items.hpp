@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvane/server/sim/world_sim.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::server {
 
@@ -20,7 +21,7 @@ inline constexpr double kItemMergeVertical = 1.0;
 inline constexpr double kItemPickupHorizontal = 1.65;
 inline constexpr double kItemPickupBelow = 0.75;
 inline constexpr double kItemPickupAbove = 2.1;
-inline constexpr std::int32_t kCollectRespawnBelowProtocol = 315;
+inline constexpr std::int32_t kCollectRespawnBelowProtocol = types::versions::v1_11;
 
 // Creates the item, indexes it and shows it to the viewers of its chunk.
 types::EntityId spawn_dropped_item_with_delay(WorldSimContext& ctx, const std::string& world,

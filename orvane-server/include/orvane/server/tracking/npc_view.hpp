@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "orvane/server/tracking/context.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::server {
 
 inline constexpr std::string_view kNpcTeamName = "_orvane_npcs";
-inline constexpr std::int32_t kLegacyNpcTabProtocol = 760;  // inclusive
+inline constexpr std::int32_t kLegacyNpcTabProtocol = types::versions::v1_19_1;  // inclusive
 inline constexpr std::uint64_t kNpcTabRemovalDelayTicks = 20;
 inline constexpr std::uint64_t kNotArmedTick = std::numeric_limits<std::uint64_t>::max();
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "orvane/types/generated/protocol_versions.hpp"
+
 namespace orvane::types::config {
 
 struct PerformanceConfig {
@@ -17,8 +19,8 @@ struct PerformanceConfig {
 
 struct MultiVersionConfig {
     bool enabled = true;
-    std::int32_t min_protocol = 47;  // validated > 0 and <= max_protocol
-    std::int32_t max_protocol = 779;
+    std::int32_t min_protocol = versions::v1_8;  // validated > 0 and <= max_protocol
+    std::int32_t max_protocol = versions::kNewestListedProtocol;
     bool allow_future_protocols = true;
     bool legacy_pvp_1_8 = true;
 
