@@ -7,8 +7,11 @@
 #include <fmt/format.h>
 
 #include "orvane/anticheat/checks_combat.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -45,7 +48,7 @@ std::size_t move_rate(const PlayerCheckData& p, std::uint64_t now_ms, std::size_
             oldest = std::min(oldest, at);
         }
     }
-    if (p.protocol_version >= 107) {
+    if (p.protocol_version >= v1_9) {
         bool slow = since(now_ms, oldest) > 1150;
         if (!slow && !p.move_packet_times.empty()) {
             const std::size_t l = p.move_packet_times.size();
@@ -278,7 +281,7 @@ ClickIntervals click_intervals(const PlayerCheckData& p, bool lag_free, bool str
                               [&](double x) { return std::abs(x - median) <= 2.5; });
             clustered =
                 static_cast<double>(near) / static_cast<double>(n) >= 0.85 && trimmed_std < 1.2;
-            stationary = p.protocol_version >= 107 && p.has_moved && mean_gap < 0.5 &&
+            stationary = p.protocol_version >= v1_9 && p.has_moved && mean_gap < 0.5 &&
                          mean >= 60.0 && mean <= 140.0 && trimmed_std < 1.5 && sd < 15.0;
         }
         const bool on_beat = n >= kBeatClicks && on_clock_beat(iv, n, sd);

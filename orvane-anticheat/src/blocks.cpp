@@ -5,10 +5,13 @@
 #include <array>
 #include <initializer_list>
 
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/world/manager.hpp"
 #include "orvane/world/world.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 using IdSet = std::array<bool, 4096>;
@@ -97,7 +100,7 @@ bool is_climbable_state_at(const BlockLookup& lookup, std::string_view world,
                            const types::BlockPos& pos, std::uint16_t state, std::int32_t protocol) {
     const std::uint16_t id = block_id(state);
     if (id == 65 || id == 106) return true;
-    if (protocol >= 107 && (id == 96 || id == 167) && (block_meta(state) & 4)) {
+    if (protocol >= v1_9 && (id == 96 || id == 167) && (block_meta(state) & 4)) {
         return block_id(lookup.get_block(world, pos.offset(0, -1, 0))) == 65;
     }
     return false;
@@ -141,7 +144,7 @@ std::optional<double> block_collision_top_y_for_protocol(std::uint16_t state,
         case 146:
             return 0.875;
         case 60:
-            return protocol < 210 ? 1.0 : 0.9375;
+            return protocol < v1_10 ? 1.0 : 0.9375;
         case 78:
             if ((meta & 7) == 0) return std::nullopt;
             return (meta & 7) * 0.125;
@@ -170,7 +173,7 @@ std::optional<double> block_collision_top_y_for_protocol(std::uint16_t state,
             if (meta & 4) return std::nullopt;
             return 1.5;
         case 111:
-            return protocol >= 107 ? 0.09375 : 0.015625;
+            return protocol >= v1_9 ? 0.09375 : 0.015625;
         case 116:
         case 127:
             return 0.75;
@@ -215,21 +218,21 @@ std::pair<std::optional<double>, std::optional<double>> block_collision_heights_
             return {0.25, 1.0};
         }
         case 60:
-            if (protocol < 210) return {1.0, std::nullopt};
-            if (protocol == 210) return {0.9375, 1.0};
+            if (protocol < v1_10) return {1.0, std::nullopt};
+            if (protocol == v1_10) return {0.9375, 1.0};
             return {0.9375, std::nullopt};
         case 78:
-            if ((meta & 7) == 0 && protocol < 107) return {0.0, std::nullopt};
+            if ((meta & 7) == 0 && protocol < v1_9) return {0.0, std::nullopt};
             return {top, std::nullopt};
         case 117:
             return {0.125, 0.875};
         case 118:
-            return {protocol <= 392 ? 0.3125 : 0.25, 1.0};
+            return {protocol < v1_13 ? 0.3125 : 0.25, 1.0};
         case 120:
             if (meta & 4) return {0.8125, 1.0};
             return {top, std::nullopt};
         case 154:
-            return {protocol <= 392 ? 0.625 : 0.6875, 1.0};
+            return {protocol < v1_13 ? 0.625 : 0.6875, 1.0};
         default:
             return {top, std::nullopt};
     }

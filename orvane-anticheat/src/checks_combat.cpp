@@ -8,8 +8,11 @@
 
 #include "orvane/anticheat/checks_combat.hpp"
 #include "orvane/anticheat/collision.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -683,13 +686,13 @@ void push_protocol_eyes_for_loc(AttackEyes& eyes, const types::Location& at, boo
                                 std::string_view world, const BlockLookup& lookup) {
     if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return;
     auto add = [&](double h) { eyes.add({at.x, at.y + h, at.z}); };
-    if (protocol < 477) {
+    if (protocol < v1_14) {
         add(sneaking ? kSneakingEyesOld : kStandingEyes);
         if (sneak_changed_recently) {
             add(kSneakingEyesOld);
             add(kStandingEyes);
         }
-        if (protocol >= 393 && feet_in_liquid(at, world, lookup)) add(kSwimmingEyes);
+        if (protocol >= v1_13 && feet_in_liquid(at, world, lookup)) add(kSwimmingEyes);
         return;
     }
     if (sneaking) {
@@ -768,7 +771,7 @@ std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<
     if (eyes.empty()) return out;
     CombatWorldState& c = p.combat;
     const bool rtt = p.transactions.rtt_known;
-    double g = rtt && p.protocol_version >= 107 ? 0.02 : 0.1;
+    double g = rtt && p.protocol_version >= v1_9 ? 0.02 : 0.1;
     if (p.last_move_without_position) g += 0.03;
 
     double d = std::numeric_limits<double>::infinity();
@@ -823,7 +826,7 @@ std::vector<CombatFinding> check_reach_and_hitbox(PlayerCheckData& p, std::span<
     }
     const LookList looks = candidate_look_vectors(p, now_ms);
     const double ray = std::min(std::max(d + 2.0, 8.0), 64.0);
-    const double box_growth = p.protocol_version < 107 ? 0.18 : 0.12;
+    const double box_growth = p.protocol_version < v1_9 ? 0.18 : 0.12;
     auto hits = [&](const Aabb& raw) {
         const Aabb b = grow(raw, box_growth, box_growth);
         for (const Vec3& e : eyes)
@@ -915,7 +918,7 @@ std::vector<CombatFinding> resolve_pending_attack_look(PlayerCheckData& p,
     // Both the standing and the crouching eye of the client version.
     push_protocol_eyes_for_loc(eyes, at, p.sneaking, true,
                                static_cast<std::int32_t>(p.protocol_version), world, lookup);
-    const double g = p.protocol_version < 107 ? 0.18 : 0.12;
+    const double g = p.protocol_version < v1_9 ? 0.18 : 0.12;
     const double cos65 = std::cos(65.0 * std::numbers::pi / 180.0);
     bool hit = false, in_view = false;
     for (const Aabb& raw : a.boxes) {

@@ -1,6 +1,7 @@
 // Protocol checks: Timer, post-packet order, transaction anomalies, bad
 // movement and flight packets, NoSlow-SprintUse and inventory clicks.
 #include "orvane/anticheat/checks_protocol.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <fmt/format.h>
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -60,8 +63,8 @@ std::optional<bool> weigh_duplicate_pose(PlayerCheckData& p, std::uint64_t now, 
         p.timer_dup_skip_ms.reset();
     } else {
         const std::uint64_t dt0 = since(now, *prev);
-        const std::uint64_t window = (protocol < 755 || p.location.on_ground) ? 45 : 65;
-        if (protocol < 755 || dt0 >= window) {
+        const std::uint64_t window = (protocol < v1_17 || p.location.on_ground) ? 45 : 65;
+        if (protocol < v1_17 || dt0 >= window) {
             p.duplicate_pose_packet = false;
             p.timer_dup_skip_ms.reset();
             if (dt0 >= window)
@@ -69,7 +72,7 @@ std::optional<bool> weigh_duplicate_pose(PlayerCheckData& p, std::uint64_t now, 
             else
                 fast_dup = true;
         } else {
-            const bool era = protocol >= 755 && protocol <= 766;
+            const bool era = protocol >= v1_17 && protocol <= v1_20_5;
             const bool airborne = !p.location.on_ground;
             const std::uint8_t streak = p.dup_skip_streak;
             const bool free_allowed =
@@ -165,7 +168,7 @@ bool advance_timer_balance(PlayerCheckData& p, std::uint64_t now, std::uint64_t 
                                        base + std::max(surplus - 100.0, 0.0)));
         }
         // Duplicate bookkeeping.
-        if (protocol <= 754) {
+        if (protocol <= v1_16_4) {
             p.fast_dup_gain_ms = 0;
             p.fast_dup_gain = 0.0;
         } else {
@@ -326,8 +329,8 @@ bool lag_allowance_active(const PlayerCheckData& p, std::uint64_t now) {
 
 MaybeFinding check_post_packet(PlayerCheckData& p, std::uint64_t now, std::int32_t protocol,
                                std::string_view packet_name) {
-    if (protocol > 765) return std::nullopt;
-    if (packet_name == "ClickWindow" && protocol > 392) return std::nullopt;
+    if (protocol > v1_20_3) return std::nullopt;
+    if (packet_name == "ClickWindow" && protocol >= v1_13) return std::nullopt;
     if (lag_allowance_active(p, now)) return std::nullopt;
     if (since(now, p.last_move_processed_ms) > 10 || !p.move_since_tick_end) {
         p.move_since_tick_end = false;
@@ -349,7 +352,7 @@ MaybeFinding resolve_pending_post_packet_on_move(PlayerCheckData& p, std::uint64
             p.post_packet_buffer = std::max(p.post_packet_buffer - 0.15, 0.0);
         return std::nullopt;
     }
-    if (p.protocol_version > 765 || lag_allowance_active(p, now)) return std::nullopt;
+    if (p.protocol_version > v1_20_3 || lag_allowance_active(p, now)) return std::nullopt;
     const std::uint64_t gap = since(now, *pending);
     if (gap <= 34) {
         p.post_packet_buffer = std::max(p.post_packet_buffer - 0.5, 0.0);
@@ -420,7 +423,7 @@ WorldFinding check_flight_ability_bad_packets() {
 
 MaybeFinding check_noslow_protocol(PlayerCheckData& p, std::uint64_t now) {
     const std::uint64_t use_age = since(now, p.item_use_started_ms);
-    const bool late_client = p.protocol_version >= 393 && p.was_in_water;
+    const bool late_client = p.protocol_version >= v1_13 && p.was_in_water;
     const bool sprint_use = p.sprinting && p.using_item;
     const std::uint64_t margin = std::min<std::uint32_t>(protocol_rtt(p), 600) + 150;
     const bool counts = sprint_use && !late_client && use_age >= 150 &&

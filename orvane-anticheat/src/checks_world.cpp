@@ -9,8 +9,11 @@
 
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/mining.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -136,17 +139,17 @@ void push_pose_eyes_for_loc(InteractionEyes& eyes, const types::Location& at, bo
         add(kStandingEyes);
         add(crouch);
     }
-    if (!sneaking && protocol >= 477 &&
+    if (!sneaking && protocol >= v1_14 &&
         has_solid_box_intersecting(
             world, {at.x - 0.28, at.y + 1.48, at.z - 0.28, at.x + 0.28, at.y + 1.79, at.z + 0.28},
             lookup, protocol))
         add(kSneakingEyes);
-    if (protocol <= 392) return;
+    if (protocol < v1_13) return;
     if (is_body_in_liquid(world, at, lookup)) {
         add(kSwimmingEyes);
         return;
     }
-    if (protocol >= 477 &&
+    if (protocol >= v1_14 &&
         has_solid_box_intersecting(
             world, {at.x - 0.28, at.y + 0.65, at.z - 0.28, at.x + 0.28, at.y + 1.48, at.z + 0.28},
             lookup, protocol))
@@ -371,7 +374,7 @@ DigTime dig_elapsed(const PlayerCheckData& p, std::uint64_t start_ms, bool refus
     const std::uint64_t backlog_from =
         p.dig_backlog_from_ms != 0 ? std::min(p.dig_backlog_from_ms, p.timer_backlog_from_ms)
                                    : p.timer_backlog_from_ms;
-    if (refused || p.protocol_version < 107) {
+    if (refused || p.protocol_version < v1_9) {
         if (recent_teleport && moves > 0)
             ticks = teleport_ticks();
         else if (!backlog && moves > ticks)
@@ -621,7 +624,7 @@ std::vector<WorldFinding> check_fastbreak_dig_ext(PlayerCheckData& p, std::strin
                                                   std::uint64_t now_ms, std::uint64_t server_tick) {
     std::vector<WorldFinding> out;
     const std::uint64_t now = p.clock(now_ms);
-    const std::uint8_t top = p.protocol_version >= 774 ? 7 : 6;
+    const std::uint8_t top = p.protocol_version >= v1_21_11 ? 7 : 6;
     if (status > top || (status <= 2 && face >= 6)) {
         if (!p.exempt)
             out.push_back(

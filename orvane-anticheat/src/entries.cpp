@@ -16,10 +16,13 @@
 #include "orvane/anticheat/checks_world.hpp"
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/setback.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 #include <fmt/format.h>
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -640,7 +643,7 @@ Findings CheckEngine::check_dig_with_tool_ext(const Uuid& player, std::string_vi
         if (settings->is_world_disabled(*p.world)) return;
         note_event(now_ms);
         const std::uint64_t now = p.clock(now_ms);
-        const std::uint8_t top = p.protocol_version >= 774 ? 7 : 6;
+        const std::uint8_t top = p.protocol_version >= v1_21_11 ? 7 : 6;
         if (status > top || (status < 3 && face >= 6)) {
             if (p.exempt) return;
             WorldFinding f;

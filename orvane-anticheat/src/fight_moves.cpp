@@ -2,12 +2,15 @@
 // packets while the client still walks where the player looks on screen, and
 // a client that keeps its sprint through a hit skips the game's 0.6 slowdown.
 #include "fight_moves.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 double wrapped_degrees(double d) {
@@ -106,7 +109,7 @@ void weigh_kept_sprint(PlayerCheckData& p, const FightMove& m, const SearchBest&
     const MediumInfo& med = m.medium;
     // From 1.9 a sprint hit slows only when the attack has recharged, which
     // the server does not see: an uncharged hit keeps the sprint in the game.
-    if (m.ctx.protocol >= 107) return;
+    if (m.ctx.protocol >= v1_9) return;
     const bool hit = (m.attack_tick && m.h > 0.2) || (p.attacked_since_move && m.h > 0.23);
     if (!hit || !p.sprint_attacked || p.knockback_grace_ticks != 0 || med.on_ice || p.was_on_ice ||
         p.speed_level != 0 || m.in_water || rotation_adopted || m.knockback_matched ||

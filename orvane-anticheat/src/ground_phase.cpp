@@ -7,8 +7,11 @@
 
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/recent_changes.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 using types::BlockPos;
@@ -209,9 +212,9 @@ std::pair<std::uint8_t, double> check_phase_3d_detailed(const PlayerCheckData& p
     if (!finite_loc(in.from) || !finite_loc(in.to) || in.cache == nullptr) return {0, 0.0};
     double height = in.height;
     if (player.sneaking) {
-        if (in.protocol_version >= 477)
+        if (in.protocol_version >= v1_14)
             height = std::min(height, 1.5);
-        else if (in.protocol_version >= 107)
+        else if (in.protocol_version >= v1_9)
             height = std::min(height, 1.65);
     }
     const double h = std::max(height, 0.1);

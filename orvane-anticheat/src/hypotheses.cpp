@@ -8,8 +8,11 @@
 #include <optional>
 
 #include "orvane/anticheat/blocks.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 constexpr double kDrag = 0.9800000190734863;
@@ -96,7 +99,7 @@ void collect_move_boxes(const LocalWorldCache& cache, const Aabb& sweep, const A
     CollisionBoxList raw;
     collect_collision_boxes(cache, sweep, box_protocol, raw);
     // Ladders: a thin box on the side the ladder hangs on.
-    const double t = protocol < 107 ? 0.125 : 0.1875;
+    const double t = protocol < v1_9 ? 0.125 : 0.1875;
     const Cells c = cells_in_cache(cache, sweep);
     // A cache without ladders has no thin boxes to add.
     const bool ladders = cache.may_hold(cache_kind::ladder);
@@ -186,7 +189,7 @@ void MoveHypotheses::jump_onto_step(SearchBest& best) const {
 // A tick near the top of a jump moved too little to be sent: the packet
 // carries it together with the next one.
 void MoveHypotheses::unsent_idle_air_tick(SearchBest& best) const {
-    if (ground0 || ctx.protocol < 107 || !in.has_position || med.in_water || med.in_lava ||
+    if (ground0 || ctx.protocol < v1_9 || !in.has_position || med.in_water || med.in_lava ||
         med.in_web || med.on_climbable || std::fabs(vy) > 0.05 || std::hypot(vx, vz) > 0.035)
         return;
     const double g = (ctx.slow_falling_level > 0 && vy <= 0) ? 0.01 : 0.08;
@@ -203,7 +206,7 @@ void MoveHypotheses::unsent_idle_air_tick(SearchBest& best) const {
 // Ticks in water or lava too small to be sent, then one that was: two or
 // three ticks in one packet, each with the same keys as the chain chose.
 void MoveHypotheses::liquid_ticks(SearchBest& best) const {
-    if (!still_open(best) || !(med.in_water || med.in_lava) || ctx.protocol < 107 ||
+    if (!still_open(best) || !(med.in_water || med.in_lava) || ctx.protocol < v1_9 ||
         !in.has_position)
         return;
     struct Tick {
@@ -269,7 +272,7 @@ void MoveHypotheses::fence_tops(SearchBest& best) const {
 
 // A slow step up: a first tick too small to be sent, then the step.
 void MoveHypotheses::unsent_sub_step(SearchBest& best) const {
-    if (!still_open(best) || !in.has_position || !ground0 || !in.on_ground || ctx.protocol < 107 ||
+    if (!still_open(best) || !in.has_position || !ground0 || !in.on_ground || ctx.protocol < v1_9 ||
         dy <= 0.05 || dy > in.step_height + 0.02 || h <= 1e-4 || h > 0.12)
         return;
     const double sub = std::min(h, 0.031);
@@ -300,7 +303,7 @@ void MoveHypotheses::slow_walk(SearchBest& best) const {
     for (double fw : kKeys)
         for (double st : kKeys) {
             if (fw == 0 && st == 0) continue;
-            const int n_scale = ctx.protocol >= 770 && fw != 0 && st != 0 ? 2 : 1;
+            const int n_scale = ctx.protocol >= v1_21_5 && fw != 0 && st != 0 ? 2 : 1;
             for (int sc = 0; sc < n_scale; ++sc) {
                 const double k = sc == 0 ? 1.0 : kDiag;
                 const auto first = plain_tick(c, vx, start_vy, vz, fw * k, st * k, false);
@@ -383,7 +386,7 @@ void MoveHypotheses::unsent_ticks(SearchBest& best, std::span<const UnsentStart>
         apply_medium(t.c, detect_medium(*ctx.cache, t.c.box, t.c.on_ground, ctx.protocol));
         // The next tick starts as the client's does: motion below the
         // cut-off is dropped.
-        const double eps = ctx.protocol < 107 ? 0.005 : 0.003;
+        const double eps = ctx.protocol < v1_9 ? 0.005 : 0.003;
         const auto cut = [eps](double m) { return std::fabs(m) < eps ? 0.0 : m; };
         t.mx = cut(sim->vx);
         t.my = cut(sim->vy);
@@ -435,7 +438,7 @@ bool stands_over_farmland(const LocalWorldCache& cache, const Aabb& box, double 
 // block top over it, and 15/16 high once it has stepped down onto it: the
 // heights the plain search did not collide with.
 void MoveHypotheses::farmland_heights(SearchBest& best) const {
-    if (!still_open(best) || ctx.protocol != 210) return;
+    if (!still_open(best) || ctx.protocol != v1_10) return;
     bool farmland = false;
     const Cells cs = cells_in_cache(*ctx.cache, sweep);
     for (std::int64_t y = cs.y0; y <= cs.y1 && !farmland; ++y)
@@ -445,7 +448,7 @@ void MoveHypotheses::farmland_heights(SearchBest& best) const {
     if (!farmland) return;
     CollisionBoxList boxes;
     collect_move_boxes(*ctx.cache, sweep, ctx.box, ctx.protocol,
-                       box_protocol == 110 ? ctx.protocol : 110, boxes);
+                       box_protocol == v1_9_3 ? ctx.protocol : 110, boxes);
     SimContext c = ctx;
     c.boxes = boxes.view();
     if (!ground0) c.on_ground = has_3d_box_support(ctx.box, c.boxes, 0.001);

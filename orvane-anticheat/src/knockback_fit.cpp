@@ -9,9 +9,12 @@
 #include <fmt/format.h>
 
 #include "hypotheses.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "prediction_stages.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 // At most this many queued blows are fitted per move.
@@ -149,7 +152,7 @@ bool KnockbackVerifier::awaited_in_backlog(const PendingKnockback& k, double res
     if (!p_.in_server_backlog(now_) || k.explosion) return false;
     const PendingTx* t = blow_ping(p_, k);
     if (t == nullptr) return false;
-    if (p_.protocol_version < 107 && p_.read_made_ms(now_) < t->sent_ms)
+    if (p_.protocol_version < v1_9 && p_.read_made_ms(now_) < t->sent_ms)
         return without_push() <= res + tol;
     return without_push() + 1e-6 < res;
 }

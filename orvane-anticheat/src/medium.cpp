@@ -4,8 +4,11 @@
 #include <limits>
 
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 using types::BlockPos;
@@ -77,7 +80,7 @@ bool is_climbable_in_cache(const LocalWorldCache& cache, const BlockPos& pos,
     const std::uint16_t s = cache.get_or_air(pos);
     const std::uint16_t id = block_id(s);
     if (id == 65 || id == 106) return true;
-    if (protocol < 107) return false;
+    if (protocol < v1_9) return false;
     return (id == 96 || id == 167) && (block_meta(s) & 4) &&
            block_id(cache.get_or_air(pos.offset(0, -1, 0))) == 65;
 }
@@ -88,16 +91,17 @@ SurfaceProbe probe_surface(const LocalWorldCache& c, const Aabb& b, bool on_grou
     const std::int32_t cx = floor_cell((b.min_x + b.max_x) / 2);
     const std::int32_t cz = floor_cell((b.min_z + b.max_z) / 2);
     const std::int32_t y_below = floor_cell(b.min_y - 0.05);
-    const std::int32_t y_friction = protocol < 573 ? types::saturating_add(floor_cell(b.min_y), -1)
-                                                   : floor_cell(b.min_y - 0.500001);
+    const std::int32_t y_friction = protocol < v1_15
+                                        ? types::saturating_add(floor_cell(b.min_y), -1)
+                                        : floor_cell(b.min_y - 0.500001);
     const std::int32_t y_landing = floor_cell(b.min_y - 0.20000000298023224);
     const std::int32_t y_feet = floor_cell(b.min_y);
 
     p.no_center_support = !carries(c.get_or_air({cx, y_below, cz}), y_below, b.min_y, protocol);
     const std::uint16_t landing_id = id_at(c, cx, y_landing, cz);
     p.on_slime = landing_id == 165;
-    p.on_bed = landing_id == 26 && protocol >= 335;
-    if (protocol <= 572) {
+    p.on_bed = landing_id == 26 && protocol >= v1_12;
+    if (protocol < v1_15) {
         const std::int32_t layer = floor_cell(b.min_y + 0.001);
         if (b.min_y <= static_cast<double>(layer) + 0.875 + 0.0001 &&
             c.may_hold(cache_kind::soul_sand)) {
@@ -115,7 +119,7 @@ SurfaceProbe probe_surface(const LocalWorldCache& c, const Aabb& b, bool on_grou
     float f = 0.0F;
     std::optional<float> alt;
     const std::uint16_t friction_id = id_at(c, cx, y_friction, cz);
-    if (protocol < 763) {
+    if (protocol < v1_20) {
         f = slipperiness(friction_id);
         p.on_ice = friction_id == 79 || friction_id == 174;
         for (const auto& corner : corners) {
@@ -126,7 +130,7 @@ SurfaceProbe probe_surface(const LocalWorldCache& c, const Aabb& b, bool on_grou
                 p.corner_support = true;
             const float fc = slipperiness(id_at(c, bx, y_friction, bz));
             if (std::fabs(fc - f) > 0.0001F) alt = alt ? std::max(*alt, fc) : fc;
-            if (protocol >= 335 && landing_id == 0) {
+            if (protocol >= v1_12 && landing_id == 0) {
                 const std::uint16_t lid = id_at(c, bx, y_landing, bz);
                 if (lid == 26) p.on_bed = true;
                 if (lid == 165) p.on_slime = true;
@@ -168,17 +172,17 @@ SurfaceProbe probe_surface(const LocalWorldCache& c, const Aabb& b, bool on_grou
 MediumInfo detect_body_medium(const LocalWorldCache& c, const Aabb& b, std::int32_t protocol) {
     MediumInfo m;
     if (!c.empty()) {
-        const double threshold = b.min_y + (protocol < 393 ? 0.401 : 0.001);
+        const double threshold = b.min_y + (protocol < v1_13 ? 0.401 : 0.001);
         const double x0 = b.min_x + 0.001, x1 = b.max_x - 0.001 - 1e-9;
         const double z0 = b.min_z + 0.001, z1 = b.max_z - 0.001 - 1e-9;
         const double y0 = b.min_y + 0.001;
         const double y1 = std::max(b.max_y - 0.001, b.min_y + 0.0011) - 1e-9;
         const bool wet =
-            c.may_hold(cache_kind::water) || (protocol >= 393 && c.may_hold(cache_kind::lava));
+            c.may_hold(cache_kind::water) || (protocol >= v1_13 && c.may_hold(cache_kind::lava));
         if (wet)
             any_cell(c, x0, x1, y0, y1, z0, z1, [&](const BlockPos& p, std::uint16_t s) {
                 const std::uint16_t id = block_id(s);
-                if (protocol >= 393 && is_lava(id)) m.in_lava = true;
+                if (protocol >= v1_13 && is_lava(id)) m.in_lava = true;
                 if (!is_water(id)) return false;
                 double surface;
                 const BlockPos up = p.offset(0, 1, 0);
@@ -191,9 +195,9 @@ MediumInfo detect_body_medium(const LocalWorldCache& c, const Aabb& b, std::int3
                     surface = p.y + (8.0 - meta) / 9.0;
                 // The 1.8 client counts every water cell from the one holding
                 // min_y + 0.4 up to the one holding max_y - 0.4, whatever its surface.
-                const bool counts = protocol < 393 ? p.y >= floor_cell(threshold) &&
-                                                         p.y <= floor_cell(b.max_y - 0.401)
-                                                   : surface >= threshold;
+                const bool counts = protocol < v1_13 ? p.y >= floor_cell(threshold) &&
+                                                           p.y <= floor_cell(b.max_y - 0.401)
+                                                     : surface >= threshold;
                 if (counts) {
                     m.in_water = true;
                     m.water_depth = std::max({m.water_depth, surface - b.min_y, 0.0});
@@ -203,7 +207,7 @@ MediumInfo detect_body_medium(const LocalWorldCache& c, const Aabb& b, std::int3
                 if (id == 8 || meta != 0) m.in_flowing_water = true;
                 return false;
             });
-        if (protocol < 393 && c.may_hold(cache_kind::lava)) {
+        if (protocol < v1_13 && c.may_hold(cache_kind::lava)) {
             // Before 1.13 the client feels lava only in its box shrunk by 0.1
             // sideways and 0.4 at top and bottom.
             constexpr double side = 0.10000000149011612, high = 0.4000000059604645;

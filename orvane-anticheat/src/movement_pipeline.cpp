@@ -20,9 +20,12 @@
 #include "orvane/anticheat/prediction.hpp"
 #include "orvane/anticheat/setback.hpp"
 #include "orvane/anticheat/trace.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "texts.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 // An empty list's clear still reads both its ends and writes one, two lines
@@ -362,7 +365,7 @@ void judge_unloaded_move(const CheckEngine& engine, const CompiledAnticheatConfi
     // Whether the client had the chunk (it falls with gravity) or not (it
     // sinks at a fixed speed) is unknown: the next judged move starts from
     // this move's displacement with either rule, as after a teleport.
-    p.next_motion = protocol < 393
+    p.next_motion = protocol < v1_13
                         ? std::array<double, 3>{dx, std::min(dy, 0.0) * 0.9800000190734863, dz}
                         : std::array<double, 3>{};
     p.next_motion_valid = false;

@@ -9,9 +9,12 @@
 #include "fight_moves.hpp"
 #include "hypotheses.hpp"
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "prediction_stages.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 constexpr double kDrag = 0.9800000190734863;
@@ -247,7 +250,7 @@ MovementPredictionOutput rejected_move(PlayerCheckData& p, const MovementTickInp
 
 // Entity push: whether this move may carry a push, counting its grace down.
 bool entity_push(PlayerCheckData& p, std::int32_t protocol) {
-    const bool pushed = protocol >= 107 && p.entity_push_grace_ticks != 0;
+    const bool pushed = protocol >= v1_9 && p.entity_push_grace_ticks != 0;
     if (p.entity_push_grace_ticks > 0) --p.entity_push_grace_ticks;
     return pushed;
 }
@@ -255,8 +258,8 @@ bool entity_push(PlayerCheckData& p, std::int32_t protocol) {
 // Pose: the height of the box, a sneaking client's lower from 1.9 on.
 double pose_height(const PlayerCheckData& p, const MovementTickInput& in) {
     double height = in.height;
-    if (p.sneaking && in.protocol_version >= 107)
-        height = std::min(height, in.protocol_version >= 477 ? 1.5 : 1.65);
+    if (p.sneaking && in.protocol_version >= v1_9)
+        height = std::min(height, in.protocol_version >= v1_14 ? 1.5 : 1.65);
     else
         height = std::max(height, 0.1);
     return height;
@@ -314,7 +317,7 @@ TickFlags tick_flags(const PlayerCheckData& p, const TickStart& s) {
     const std::uint64_t now = in.now_ms;
     const std::uint32_t rtt = p.transactions.rtt_known ? p.transactions.smoothed_rtt_ms : p.ping_ms;
     TickFlags f{};
-    f.item_use = p.using_item && !(s.protocol >= 393 && s.med.in_water);
+    f.item_use = p.using_item && !(s.protocol >= v1_13 && s.med.in_water);
     if (f.item_use && p.item_use_started_ms != 0) {
         const std::uint64_t a = age_at(now, p.item_use_started_ms);
         f.item_use = a > 99;
@@ -347,7 +350,7 @@ StartMotion previous_motion(const PlayerCheckData& p, const TickStart& s) {
                        ? 0.0
                        : kGroundVy;
     }
-    const double eps = s.protocol < 107 ? kMotionCutOld : kMotionCut;
+    const double eps = s.protocol < v1_9 ? kMotionCutOld : kMotionCut;
     for (double& c : v) {
         if (!std::isfinite(c) || std::fabs(c) < eps) c = 0.0;
     }
@@ -403,8 +406,9 @@ void collision_boxes(const TickStart& s, const StartMotion& v, MoveBoxes& out) {
                  sweep.max_x + gx, sweep.max_y + gy, sweep.max_z + gz};
     // A 1.10 client standing on a whole block top over farmland collides
     // with the farmland as a whole block.
-    out.box_protocol =
-        s.protocol == 210 && stands_over_farmland(s.cache, start, s.in.from.y) ? 110 : s.protocol;
+    out.box_protocol = s.protocol == v1_10 && stands_over_farmland(s.cache, start, s.in.from.y)
+                           ? v1_9_3
+                           : s.protocol;
     collect_move_boxes(s.cache, out.sweep, start, s.protocol, out.box_protocol, out.list);
 }
 
@@ -412,7 +416,7 @@ void collision_boxes(const TickStart& s, const StartMotion& v, MoveBoxes& out) {
 MoveTolerances move_tolerances(const PlayerCheckData& p, const TickStart& s) {
     MoveTolerances t{};
     t.no_pos = p.last_move_without_position || p.last_move_without_position_b || !s.in.has_position;
-    t.still_loose = s.protocol >= 107 && s.ground0 && p.last_h_speed == 0.0;
+    t.still_loose = s.protocol >= v1_9 && s.ground0 && p.last_h_speed == 0.0;
     t.loose = t.no_pos || t.still_loose;
     t.base_tol = (t.no_pos ? kLooseTol : kFitTol) + (s.med.in_water ? kWaterTol : 0.0);
     t.h_tol = t.base_tol + (s.pushed ? kPushTol : 0.0);
@@ -446,7 +450,7 @@ SimContext sim_context(const PlayerCheckData& p, const TickStart& s, const TickF
     ctx.sprinting = p.sprinting;
     ctx.was_sprinting = p.was_sprinting;
     ctx.sprint_recent = f.sprint_recent;
-    ctx.two_hits_allowed = s.protocol < 107 && p.attacks_since_move > 1;
+    ctx.two_hits_allowed = s.protocol < v1_9 && p.attacks_since_move > 1;
     ctx.ceiling_hint = p.ceiling_hint;
     ctx.using_item = f.item_use;
     ctx.no_recent_attack =
@@ -647,14 +651,14 @@ void add_medium_bases(const PlayerCheckData& p, const TickStart& s, const StartM
     const bool ground0 = s.ground0, in_air0 = !s.ground0;
     if (ground0 && (med.on_slime || med.on_bed) && !p.sneaking) {
         const double low = std::min({p.fall_velocity, p.motion[1], p.next_motion[1]});
-        const double thr = protocol < 776 ? -0.085 : -0.01;
+        const double thr = protocol < v26_2 ? -0.085 : -0.01;
         if (low < thr) {
             const double g = p.slow_falling_level > 0 ? 0.01 : 0.08;
             const double b =
                 (compute_bounce_post_col_vy(low, 0.0, g, med.on_slime, protocol) - 0.08) * kDrag;
             if (b > 0 && std::fabs(b - vy) > 1e-6) bases.add(5, vx, b, vz);
         } else if (!p.next_motion_valid && dy > 0.42 &&
-                   dy <= (med.on_slime ? 3.92 : (protocol < 776 ? 2.6 : 2.94))) {
+                   dy <= (med.on_slime ? 3.92 : (protocol < v26_2 ? 2.6 : 2.94))) {
             bases.add(5, vx, dy, vz);
         }
     }
@@ -665,7 +669,7 @@ void add_medium_bases(const PlayerCheckData& p, const TickStart& s, const StartM
         p.motion[1] > 0) {
         const double a = (p.motion[1] - 0.08) * kDrag;
         const double b = p.was_in_lava ? 0.5 * p.motion[1] - 0.02
-                                       : 0.8 * p.motion[1] - (protocol >= 393 ? 0.005 : 0.02);
+                                       : 0.8 * p.motion[1] - (protocol >= v1_13 ? 0.005 : 0.02);
         if (a < vy - 1e-4) bases.add(0, vx, a, vz);
         if (b < vy - 1e-4 && std::fabs(b - a) > 0.001) bases.add(0, vx, b, vz);
     }
@@ -754,7 +758,7 @@ bool search_changed_contexts(const MoveHypotheses& more, const TickStart& s,
     auto open = [&] { return !best.has() || best.res > kFitTol; };
     bool in_water = med.in_water;
     if (open() && !med.in_water && med.touching_water &&
-        (s.protocol < 393 || std::fabs(s.dy) > kFitTol)) {
+        (s.protocol < v1_13 || std::fabs(s.dy) > kFitTol)) {
         SimContext c = ctx;
         c.in_water = true;
         SearchBest wb = best;
@@ -792,7 +796,7 @@ bool search_changed_contexts(const MoveHypotheses& more, const TickStart& s,
         c.sneaking = !c.sneaking;
         more.search_all(c, best);
     }
-    if (open() && s.height <= 1.55 && s.protocol >= 477 && !p.sneaking) {
+    if (open() && s.height <= 1.55 && s.protocol >= v1_14 && !p.sneaking) {
         SimContext c = ctx;
         c.sneaking = true;
         more.search_all(c, best);
@@ -820,7 +824,7 @@ void search_idle_offset(const MoveHypotheses& more, const TickStart& s, double i
 void search_land_and_jump(const MoveHypotheses& more, const TickStart& s, std::span<const Aabb> bx,
                           SearchBest& best) {
     const MediumInfo& med = s.med;
-    const bool positioned = s.protocol >= 107 && s.in.has_position;
+    const bool positioned = s.protocol >= v1_9 && s.in.has_position;
     const bool open = !best.has() || best.res > kFitTol;
     if (!(open && !s.ground0 && positioned && !med.in_water && !med.in_lava && !med.in_web &&
           !med.on_climbable && more.vy < 0 && s.dy > 0.05))
@@ -853,7 +857,7 @@ bool search_inputs(const MoveHypotheses& more, const TickStart& s, const StartMo
     more.unsent_idle_air_tick(best);
     more.liquid_ticks(best);
     more.fence_tops(best);
-    if ((!best.has() || best.res > kFitTol) && s.protocol > 476) {
+    if ((!best.has() || best.res > kFitTol) && s.protocol >= v1_14) {
         SimContext c = more.ctx;
         c.protocol = 393;
         more.search_all(c, best);
@@ -1134,7 +1138,7 @@ std::array<double, 3> predicted_motion(const PlayerCheckData& p, const TickStart
     if (s.pushed && !s.med.in_web && best.h_res > 1e-6 && best.h_res <= j.TH) {
         const double mx = s.dx - best.sim.collision.dx, mz = s.dz - best.sim.collision.dz;
         const double ml = std::hypot(mx, mz);
-        const double factor = in_water        ? ((p.sprinting && s.protocol >= 393) ? 0.9 : 0.8)
+        const double factor = in_water        ? ((p.sprinting && s.protocol >= v1_13) ? 0.9 : 0.8)
                               : s.med.in_lava ? 0.5
                                               : tol.friction;
         if (ml > 0) {

@@ -9,8 +9,11 @@
 #include "orvane/anticheat/checks_world.hpp"
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/recent_changes.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -235,8 +238,8 @@ std::optional<WorldFinding> check_place_look(PlayerCheckData& p, std::string_vie
     }
     const auto proto = static_cast<std::int32_t>(p.protocol_version);
     const bool low = pos.y < floor_cell(p.location.y) &&
-                     !(proto >= 477 && crawl_blocked(p.location, world, lookup, proto)) &&
-                     !(proto >= 393 && p.sprinting && p.was_in_water);
+                     !(proto >= v1_14 && crawl_blocked(p.location, world, lookup, proto)) &&
+                     !(proto >= v1_13 && p.sprinting && p.was_in_water);
     const bool pitched = p.location.pitch >= 12.0F || (previous_pitch && *previous_pitch >= 12.0F);
     if (any_good && (!low || pitched)) return pass();
 
@@ -373,8 +376,8 @@ bool verify_pending_scaffold_place(PlayerCheckData& p, const types::Location& at
                            world, lookup);
     const Vec3 look = look_vector(at.yaw, at.pitch);
     const bool low_exempt = at.pitch >= 12.0F ||
-                            (proto >= 477 && crawl_blocked(at, world, lookup, proto)) ||
-                            (proto >= 393 && p.sprinting && p.was_in_water);
+                            (proto >= v1_14 && crawl_blocked(at, world, lookup, proto)) ||
+                            (proto >= v1_13 && p.sprinting && p.was_in_water);
     const std::int32_t feet = floor_cell(at.y);
     bool any_good = false;
     std::optional<std::uint64_t> group_start;

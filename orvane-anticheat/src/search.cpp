@@ -8,8 +8,11 @@
 #include <new>
 
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 constexpr double kDiag = 0.7071067811865476;
@@ -47,8 +50,8 @@ bool can_jump(const SimContext& ctx) {
 
 bool sprint_allowed(const SimContext& ctx, double forward, double strafe) {
     return (forward > 0 && !ctx.using_item && !ctx.sneaking) ||
-           (ctx.protocol >= 393 && ctx.sprinting && ctx.in_water) ||
-           (ctx.was_sprinting && !ctx.on_ground && ctx.protocol < 761 &&
+           (ctx.protocol >= v1_13 && ctx.sprinting && ctx.in_water) ||
+           (ctx.was_sprinting && !ctx.on_ground && ctx.protocol < v1_19_3 &&
             (forward != 0 || strafe != 0));
 }
 
@@ -272,7 +275,7 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
         for (int si = 0; si < n_slow; ++si) {
             for (double fw : kKeys) {
                 for (double st : kKeys) {
-                    const bool diag = ctx.protocol >= 770 && fw != 0 && st != 0;
+                    const bool diag = ctx.protocol >= v1_21_5 && fw != 0 && st != 0;
                     const int n_scale = diag ? 2 : 1;
                     for (int sc = 0; sc < n_scale; ++sc) {
                         const double scale = sc == 0 ? 1.0 : kDiag;
@@ -284,7 +287,7 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
                             sprint_open = true;
                         bool sprints[2] = {false, true};
                         int n_sprint = sprint_open ? 2 : 1;
-                        if (sprint_open && ctx.in_water && ctx.protocol >= 393 && ctx.sprinting) {
+                        if (sprint_open && ctx.in_water && ctx.protocol >= v1_13 && ctx.sprinting) {
                             sprints[0] = true;
                             sprints[1] = false;
                         }
@@ -303,7 +306,7 @@ void search_inputs_for_base(const SimContext& ctx, const MotionBase& base, doubl
                                     (ctx.levitation_level > 0 || ctx.slow_falling_level > 0) &&
                                     !stretch.add(no_potion, f, s, sprint, jump, slow, web, 0))
                                     return;
-                                if (sprint && ctx.in_water && ctx.protocol >= 393 &&
+                                if (sprint && ctx.in_water && ctx.protocol >= v1_13 &&
                                     (!stretch.add(ctx, f, s, sprint, jump, slow, web, 1) ||
                                      !stretch.add(ctx, f, s, sprint, jump, slow, web, 2)))
                                     return;
@@ -376,13 +379,13 @@ void search_inputs_for_base_no_jump(const SimContext& ctx, const MotionBase& bas
     const Opts webs = web_options(ctx, web_possible);
     std::uint8_t slows[3];
     const int n_slow = slowdown_options(ctx, attack_possible, false, slows);
-    const bool free = !ctx.was_sprinting || ctx.protocol >= 761 || ctx.on_ground;
+    const bool free = !ctx.was_sprinting || ctx.protocol >= v1_19_3 || ctx.on_ground;
     Stretch stretch(best, base, dx, dy, dz);
     static constexpr double kKeys[3] = {-1.0, 0.0, 1.0};
     for (int wi = 0; wi < webs.n; ++wi) {
         for (int si = 0; si < n_slow; ++si) {
             for (double fw : kKeys) {
-                const int n_scale = ctx.protocol >= 770 && fw != 0 ? 2 : 1;
+                const int n_scale = ctx.protocol >= v1_21_5 && fw != 0 ? 2 : 1;
                 auto run = [&](double f, double s, bool two_sprints) {
                     for (int pi = 0; pi < (two_sprints ? 2 : 1); ++pi) {
                         if (!stretch.add(ctx, f, s, pi == 1, false, slows[si], webs.v[wi], 0))
@@ -427,7 +430,7 @@ SearchBest evaluate_kb_best(const SimContext& ctx, Vec3 kb, Vec3 base_v, bool ad
     c1.sprint_jump_locked = !additive && !ctx.sprint_recent;
     const MotionBase b1{kind, spare, kb.x, kb.y, kb.z};
     search_inputs_for_base(c1, b1, dx, dy, dz, attack_possible, false, web_possible, r);
-    if (ctx.protocol <= 476 && r.has() && r.h_res > 0.015 &&
+    if (ctx.protocol < v1_14 && r.has() && r.h_res > 0.015 &&
         r.sim.collision.collided_horizontally) {
         SimContext c2 = c1;
         c2.protocol = 477;

@@ -7,8 +7,11 @@
 #include <optional>
 
 #include "orvane/anticheat/kinematics.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 Aabb around(const types::Location& l, double y0, double y1, double half) {
@@ -125,14 +128,14 @@ std::optional<types::Location> pushed_out(const LocalWorldCache& cache, const ty
 }  // namespace
 
 double body_height(const PlayerCheckData& p) {
-    if (!p.sneaking || p.protocol_version < 107) return 1.8;
-    return p.protocol_version < 477 ? 1.65 : 1.5;
+    if (!p.sneaking || p.protocol_version < v1_9) return 1.8;
+    return p.protocol_version < v1_14 ? 1.65 : 1.5;
 }
 
 double effective_pose_height_in_cache(const PlayerCheckData& p, double x, double y, double z,
                                       const LocalWorldCache& cache) {
     const double base = body_height(p);
-    if (p.protocol_version < 393) return base;
+    if (p.protocol_version < v1_13) return base;
     const types::Location l{x, y, z, 0, 0, false};
     const types::BlockPos feet{floor_cell(x), floor_cell(y), floor_cell(z)};
     const std::uint16_t id = block_id(cache.get_or_air(feet));
@@ -140,7 +143,7 @@ double effective_pose_height_in_cache(const PlayerCheckData& p, double x, double
     if (cache.contains(feet) && (id == 8 || id == 9)) {
         if (p.sprinting || head) return 0.6;
     }
-    if (p.protocol_version < 477) return base;
+    if (p.protocol_version < v1_14) return base;
     if (head)
         return any_overlap(cache, around(l, 0.65, 1.45, 0.3), proto(p)) ? 0.6 : std::min(base, 1.5);
     return base;

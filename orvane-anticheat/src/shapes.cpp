@@ -3,8 +3,11 @@
 #include <array>
 
 #include "orvane/anticheat/collision.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 using types::BlockPos;
@@ -68,15 +71,15 @@ bool is_connector_cube(std::uint16_t state) {
 }
 
 bool gate_connects(std::uint16_t state, bool on_z_axis, std::int32_t protocol) {
-    if (protocol < 393) return true;
+    if (protocol < v1_13) return true;
     return ((block_meta(state) & 1) != 0) == on_z_axis;
 }
 
 bool pane_connects(std::uint16_t n, std::int32_t protocol) {
     const std::uint16_t id = block_id(n);
     if (is_pane(id) || id == 20 || id == 95) return true;
-    if (protocol >= 107 && id == 139) return true;
-    if (protocol <= 334 && (id == 86 || id == 91 || id == 103)) return true;
+    if (protocol >= v1_9 && id == 139) return true;
+    if (protocol < v1_12 && (id == 86 || id == 91 || id == 103)) return true;
     return is_connector_cube(n);
 }
 
@@ -185,7 +188,7 @@ void emit_chest(const BlockPos& pos, std::uint16_t id, std::uint8_t meta, std::i
         if (d == 3) x0 = 0;
         if (d == 1) x1 = 1;
     };
-    if (protocol < 393) {
+    if (protocol < v1_13) {
         static constexpr int kOrder[4] = {0, 2, 3, 1};  // north, south, west, east
         for (int d : kOrder) {
             if (block_id(neighbour(step(pos, d))) == id) {
@@ -331,8 +334,8 @@ bool can_fence_connect_to(std::uint16_t fence_id, std::uint16_t n, bool on_z_axi
 bool can_wall_connect_to(std::uint16_t n, bool on_z_axis, std::int32_t protocol) {
     const std::uint16_t id = block_id(n);
     if (id == 139) return true;
-    if (is_gate(id)) return protocol < 393 || gate_connects(n, on_z_axis, protocol);
-    if (protocol >= 393 && is_pane(id)) return true;
+    if (is_gate(id)) return protocol < v1_13 || gate_connects(n, on_z_axis, protocol);
+    if (protocol >= v1_13 && is_pane(id)) return true;
     return is_connector_cube(n);
 }
 
@@ -374,11 +377,11 @@ void emit_post_and_arms(double x, double y, double z, double lo, double hi, doub
 void emit_snow(std::uint8_t meta, std::int32_t protocol, bool line_of_sight, const Emitter& e) {
     const int n = meta & 7;
     if (n == 0) {
-        if (protocol < 107 && !line_of_sight) e(0, 0, 0, 1, 0, 1);
+        if (protocol < v1_9 && !line_of_sight) e(0, 0, 0, 1, 0, 1);
         return;
     }
     if (n == 7) {
-        e(0, 0, 0, 1, protocol < 393 ? 7.0 / 8 : 1.0, 1);
+        e(0, 0, 0, 1, protocol < v1_13 ? 7.0 / 8 : 1.0, 1);
         return;
     }
     e(0, 0, 0, 1, n / 8.0, 1);
@@ -494,7 +497,7 @@ void emit_wall(const BlockPos& pos, double tall, std::int32_t protocol, Neighbou
         e(0, 0, 5.0 / 16, 1, tall, 11.0 / 16);
         return;
     }
-    if (protocol < 393) {
+    if (protocol < v1_13) {
         // One box over the post and its joins.
         e(west ? 0 : 0.25, 0, n ? 0 : 0.25, east ? 1 : 0.75, tall, s ? 1 : 0.75);
         return;
@@ -563,7 +566,7 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
             emit_chest(pos, id, meta, protocol, neighbour, e);
             return;
         case 60:
-            e(0, 0, 0, 1, protocol < 210 ? 1.0 : 15.0 / 16, 1);
+            e(0, 0, 0, 1, protocol < v1_10 ? 1.0 : 15.0 / 16, 1);
             return;
         case 64:
         case 71:
@@ -612,7 +615,7 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
         case 101:
         case 102:
         case 160:
-            emit_connecting(pos, 7.0 / 16, 9.0 / 16, 1.0, protocol < 107, neighbour, sink,
+            emit_connecting(pos, 7.0 / 16, 9.0 / 16, 1.0, protocol < v1_9, neighbour, sink,
                             [&](std::uint16_t n, bool) { return pane_connects(n, protocol); });
             return;
         case 107:
@@ -624,7 +627,7 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
             emit_fence_gate(meta, tall, e);
             return;
         case 111:
-            e(1.0 / 16, 0, 1.0 / 16, 15.0 / 16, protocol < 107 ? 1.0 / 64 : 3.0 / 32, 15.0 / 16);
+            e(1.0 / 16, 0, 1.0 / 16, 15.0 / 16, protocol < v1_9 ? 1.0 / 64 : 3.0 / 32, 15.0 / 16);
             return;
         case 116:
             e(0, 0, 0, 1, 0.75, 1);
@@ -634,7 +637,7 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
             e(7.0 / 16, 0, 7.0 / 16, 9.0 / 16, 7.0 / 8, 9.0 / 16);
             return;
         case 118:
-            e(0, 0, 0, 1, protocol < 393 ? 5.0 / 16 : 0.25, 1);
+            e(0, 0, 0, 1, protocol < v1_13 ? 5.0 / 16 : 0.25, 1);
             emit_walls(e);
             return;
         case 120:
@@ -670,7 +673,7 @@ void emit_block_boxes(const BlockPos& pos, std::uint16_t state, std::int32_t pro
             e(0, 0, 0, 1, 3.0 / 8, 1);
             return;
         case 154:
-            e(0, 0, 0, 1, protocol < 393 ? 5.0 / 8 : 11.0 / 16, 1);
+            e(0, 0, 0, 1, protocol < v1_13 ? 5.0 / 8 : 11.0 / 16, 1);
             emit_walls(e);
             return;
         case 171:

@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
@@ -85,7 +88,7 @@ double edge_step(double v) {
 }
 
 void sneak_edges(const SimContext& ctx, double& dx, double& dz) {
-    const double d = ctx.protocol >= 315 ? std::max(ctx.step_height, 0.6) : 1.0;
+    const double d = ctx.protocol >= v1_11 ? std::max(ctx.step_height, 0.6) : 1.0;
     // The box comes from the position the client derived from its own box:
     // a side the client has exactly on a cell's face may reach a rounding
     // error past it, over a block the client's box does not stand on.
@@ -145,7 +148,7 @@ void slow_on_soul_sand(double& vx, double& vz, int cells) {
 
 double compute_bounce_post_col_vy(double vy, double moved_dy, double gravity, bool slime,
                                   std::int32_t protocol) {
-    if (protocol <= 775) return slime ? -vy : -vy * 0.66;
+    if (protocol <= v26_1) return slime ? -vy : -vy * 0.66;
     const double factor = slime ? 1.0 : 0.75;
     const double t = vy < -1e-9 ? std::clamp(moved_dy / vy, -1.0, 1.0) : 0.0;
     return -factor * (1.0 - 0.019999980926513672 * t) * (vy - gravity * t);
@@ -167,7 +170,7 @@ CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, doubl
         f *= 0.2;
         s *= 0.2;
     }
-    const bool modern_water = ctx.protocol >= 393;
+    const bool modern_water = ctx.protocol >= v1_13;
 
     if (ctx.in_water) {
         if (jump) {
@@ -209,8 +212,8 @@ CandidateMove begin_candidate(const SimContext& ctx, double vx, double vy, doubl
             if (sprint && forward > 0) speed *= 1.3;
             k = 0.16277136 / (ctx.friction * ctx.friction * ctx.friction) * speed;
         } else {
-            k = sprint && (forward > 0 || (ctx.protocol <= 760 && ctx.was_sprinting)) ? 0.026
-                                                                                      : 0.02;
+            k = sprint && (forward > 0 || (ctx.protocol <= v1_19_1 && ctx.was_sprinting)) ? 0.026
+                                                                                          : 0.02;
         }
         accelerate(vx, vz, s, f, k, ctx.yaw);
         if (ctx.on_climbable) {
@@ -239,11 +242,11 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
     SimResult r;
     double vx = m.vx, vy = m.vy, vz = m.vz;
     const bool sprint = m.sprint, jump = m.jump, in_web = m.web;
-    const bool modern_water = ctx.protocol >= 393;
+    const bool modern_water = ctx.protocol >= v1_13;
 
     if (ctx.in_water) {
         liquid_move(ctx, r, vx, vy, vz, in_web);
-        if (ctx.protocol <= 572)
+        if (ctx.protocol < v1_15)
             slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
         if (!modern_water) {
             vx *= 0.8;
@@ -267,7 +270,7 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
         hop_out(ctx, r, vx, vy, vz);
     } else if (ctx.in_lava) {
         liquid_move(ctx, r, vx, vy, vz, in_web);
-        if (ctx.protocol <= 572)
+        if (ctx.protocol < v1_15)
             slow_on_soul_sand(vx, vz, soul_sand_cells(ctx.cache, r.collision.aabb));
         vx *= 0.5;
         vy = vy * 0.5 - 0.02;
@@ -278,7 +281,7 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
         double mdx = m.mdx, mdz = m.mdz;
         const double mdy = m.mdy;
         // Before 1.14 the client keeps a sneaking player on the edge even as it jumps.
-        if (ctx.on_ground && ctx.sneaking && !in_web && (mdy <= 0 || ctx.protocol < 477)) {
+        if (ctx.on_ground && ctx.sneaking && !in_web && (mdy <= 0 || ctx.protocol < v1_14)) {
             sneak_edges(ctx, mdx, mdz);
             r.edge_held = mdx != m.mdx || mdz != m.mdz;
         }
@@ -289,7 +292,7 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
         // from 1.15, for soul sand: an airborne or sneaking move of an older
         // client pays no probe.
         const bool probed = ctx.cache && !in_web &&
-                            (ctx.protocol > 572 || (r.collision.on_ground && !ctx.sneaking));
+                            (ctx.protocol >= v1_15 || (r.collision.on_ground && !ctx.sneaking));
         const SurfaceProbe probe = probed ? probe_surface(*ctx.cache, r.collision.aabb,
                                                           r.collision.on_ground, ctx.protocol)
                                           : SurfaceProbe{};
@@ -318,11 +321,11 @@ SimResult finish_candidate(const SimContext& ctx, const CandidateMove& m) {
                                       {floor_cell((e.min_x + e.max_x) / 2), floor_cell(e.min_y),
                                        floor_cell((e.min_z + e.max_z) / 2)},
                                       ctx.protocol) &&
-                ((ctx.protocol >= 477 && jump) || r.collision.collided_horizontally))
+                ((ctx.protocol >= v1_14 && jump) || r.collision.collided_horizontally))
                 vy = 0.2;
-            slow_on_soul_sand(
-                vx, vz,
-                ctx.protocol <= 572 ? soul_sand_cells(ctx.cache, e) : (probe.on_soul_sand ? 1 : 0));
+            slow_on_soul_sand(vx, vz,
+                              ctx.protocol < v1_15 ? soul_sand_cells(ctx.cache, e)
+                                                   : (probe.on_soul_sand ? 1 : 0));
             if (std::fabs(vy0) < 0.1 && r.collision.on_ground && probe.on_slime && !ctx.sneaking) {
                 const double slow = 0.4 + std::fabs(vy0) * 0.2;
                 vx *= slow;

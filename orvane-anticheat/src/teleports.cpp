@@ -5,8 +5,11 @@
 
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -121,7 +124,7 @@ void CheckEngine::on_player_setback(const Uuid& player, std::string_view world,
         p.reset_on_teleport(world, location);
         const auto l = grace_latency(p);
         std::uint32_t grace = 0;
-        if (p.protocol_version >= 107)
+        if (p.protocol_version >= v1_9)
             grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 6) + 6 : 12;
         else
             grace = l ? std::max<std::uint32_t>(latency_ticks(*l), 8) + 4 : 16;

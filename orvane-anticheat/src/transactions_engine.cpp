@@ -8,8 +8,11 @@
 #include "orvane/anticheat/check_engine.hpp"
 #include "orvane/anticheat/checks_protocol.hpp"
 #include "orvane/common/scratch_lease.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 namespace {
 
@@ -266,7 +269,7 @@ void CheckEngine::confirm_velocity(PlayerCheckData& p, const tx::Velocity& v,
     // only this one can show (two hits in one server tick send both). An old
     // client sends a move every tick, so one confirmed before the server's
     // own stall in reading the player, with no move read since, did as well.
-    const bool unread_since = p.protocol_version < 107 && p.last_move_packet_ms &&
+    const bool unread_since = p.protocol_version < v1_9 && p.last_move_packet_ms &&
                               p.server_read_late(*p.last_move_packet_ms, now);
     if (!v.explosion)
         std::erase_if(p.confirmed_knockbacks, [&](const PendingKnockback& k) {

@@ -5,9 +5,12 @@
 
 #include "engine_fixture.hpp"
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "trace_replayer.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 using testing::HonestWalker;
@@ -54,7 +57,7 @@ TEST_F(MovementTraces, AWalkOnSlimeOffTheGroundEveryOtherTickPasses) {
         VoxelWorld w;
         w.fill(-40, 63, -40, 40, 63, 40, state_of(165));
         TraceReplayer replay(w, spawn, protocol);
-        const double eps = protocol < 107 ? 0.005 : 0.003;
+        const double eps = protocol < v1_9 ? 0.005 : 0.003;
         const double slime = 0.800000011920929 * 0.91;
         double z = spawn.z, vz = 0.0, vy = -0.0784000015258789;
         bool on_ground = true, off = false;

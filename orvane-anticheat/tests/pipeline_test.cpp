@@ -11,9 +11,12 @@
 #include "engine_fixture.hpp"
 #include "movement_pipeline.hpp"
 #include "orvane/anticheat/setback.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "trace_replayer.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 class MovementPipeline : public testing::EngineTest {
@@ -577,7 +580,7 @@ TEST_F(MovementPipeline, AJumpFromAStandIsTheGamesForEveryVersion) {
         testing::HonestWalker client{start.x, start.y, start.z, 0, 0, 0, true, 64.0};
         // From 1.12 on a position goes out at least once a second, nothing else
         // while the client stands, the ground flag alone when only it changed.
-        const bool silent = c.protocol >= 340;
+        const bool silent = c.protocol >= v1_12_2;
         testing::PositionSender sender(start, silent ? 20 : 0);
         bool sent_ground = true;
         Findings all;

@@ -13,9 +13,12 @@
 #include "hypotheses.hpp"
 #include "orvane/anticheat/collision.hpp"
 #include "orvane/anticheat/prediction.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "voxel_world.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 namespace {
 
 using testing::state_of;
@@ -83,7 +86,7 @@ TEST(Simulation, SneakingJumpStaysOnTheEdgeBefore1_14) {
         Tick t = tick_at(w, 0.5, 64, 3.2, true, protocol);
         t.ctx.sneaking = true;
         const SimResult r = run(t, 0, -0.0784000015258789, 0.2, 1, true);
-        if (protocol < 477)
+        if (protocol < v1_14)
             EXPECT_LT(r.collision.aabb.min_z, 3.0) << protocol;
         else
             EXPECT_GT(r.collision.aabb.min_z, 3.0) << protocol;

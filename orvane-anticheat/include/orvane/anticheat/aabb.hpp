@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "orvane/types/generated/protocol_versions.hpp"
 #include "orvane/types/position.hpp"
 
 namespace orvane::anticheat {
@@ -79,7 +80,7 @@ struct EntityCollisionResult {
 
 // The first protocol whose collision clips the larger horizontal axis first
 // and whose step settle keeps the requested dy.
-inline constexpr std::int32_t kNewCollisionProtocol = 477;
+inline constexpr std::int32_t kNewCollisionProtocol = types::versions::v1_14;
 
 // Clips a movement along one axis (0 x, 1 y, 2 z) of `moving` against the boxes.
 double clip_axis(int axis, double v, const Aabb& moving, std::span<const Aabb> boxes);

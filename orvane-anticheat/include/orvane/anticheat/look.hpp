@@ -10,8 +10,11 @@
 #include <numbers>
 
 #include "orvane/anticheat/aabb.hpp"
+#include "orvane/types/generated/protocol_versions.hpp"
 
 namespace orvane::anticheat {
+
+using namespace types::versions;
 
 // A player's eye heights above its feet: standing, crouched before 1.14
 // and crouched from 1.14 on (protocol 477), and swimming or crawling.
@@ -23,7 +26,7 @@ inline constexpr double kSwimmingEyes = 0.4;
 // The eye height of a player's pose: standing, or crouched by protocol.
 inline double single_eye_height(bool sneaking, std::int32_t protocol) {
     if (!sneaking) return kStandingEyes;
-    return protocol >= 477 ? kSneakingEyes : kSneakingEyesOld;
+    return protocol >= v1_14 ? kSneakingEyes : kSneakingEyesOld;
 }
 
 // The unit look of a yaw and pitch in degrees.
