@@ -416,7 +416,7 @@ void settle_clean_move(PlayerCheckData& p, std::string_view world,
     p.last_motion_y = output.predicted_motion[1];
 }
 
-// A client that stops answering transactions.
+// A client that stops answering transactions; its oldest ping is still pending.
 void check_transaction_freeze(const CheckEngine& engine, const CompiledAnticheatConfig& settings,
                               PlayerCheckData& p, std::uint64_t now, MoveFindings& found) {
     const bool english = engine.language() == 1;
@@ -559,7 +559,8 @@ void run_checked_move(const CheckEngine& engine, const CompiledAnticheatConfig& 
     else
         settle_clean_move(p, world, output, through_cancelled, packet, dy, out, clean, cache);
 
-    check_transaction_freeze(engine, settings, p, now, found);
+    if (p.client_tick_count >= 41 && !p.transactions.pending.empty())
+        check_transaction_freeze(engine, settings, p, now, found);
 }
 
 }  // namespace orvane::anticheat
